@@ -1,0 +1,121 @@
+// One simulated PC: its drive map, Windows folders, current folder and clock.
+//
+// Product code calls plain Win32-style functions; they answer for the calling thread's machine.
+// A thread's machine is set with MachineScope, inherited by threads started through this layer
+// (CreateThread, win32::StartThread), and falls back to the process default machine, which comes
+// from a settings file (see docs/ARCHITECTURE.md, "Machines").
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+
+#include "win32/types.h"
+
+namespace win32 {
+
+// Program time of one machine. A scale below 1 makes program time run faster than host time, so a
+// test's 300 s reply wait costs 3 s of host time at scale 0.01.
+class Clock {
+ public:
+  explicit Clock(double scale = 1.0);
+
+  double scale() const { return scale_; }
+  // Host duration of `ms` milliseconds of program time (INFINITE is not accepted here).
+  std::chrono::steady_clock::duration toHost(std::uint64_t ms) const;
+  // Milliseconds of program time since the clock was made.
+  std::uint64_t elapsedMs() const;
+  void sleep(std::uint64_t ms) const;
+
+ private:
+  double scale_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+struct MachineSettings {
+  std::string name = "PC";
+  // Drive letter ('A'..'Z') to host folder.
+  std::map<char, std::filesystem::path> drives;
+  // Extra Windows-path prefixes that live elsewhere on the host (for example "C:\WINDOWS" kept in
+  // the machine's data folder so programs may write there unprivileged). Longest prefix wins.
+  std::map<std::string, std::filesystem::path> mounts;
+  std::string windowsDirectory = "C:\\WINDOWS";
+  std::string systemDirectory = "C:\\WINDOWS\\SYSTEM";
+  std::string tempDirectory = "C:\\WINDOWS\\TEMP";
+  std::string currentDirectory = "C:\\";
+  // Host folder for the machine's private state (registry, cable rendezvous, ...).
+  std::filesystem::path dataFolder;
+  double clockScale = 1.0;
+  // Tests set this: shell calls are recorded, never handed to the desktop.
+  bool recordShellCalls = false;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineSettings settings);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const std::string& name() const { return settings_.name; }
+  const MachineSettings& settings() const { return settings_; }
+  const Clock& clock() const { return clock_; }
+
+  // The host folder behind a drive letter, if mapped.
+  std::optional<std::filesystem::path> driveRoot(char letter) const;
+  // Bit n set for each mapped drive letter 'A' + n.
+  DWORD logicalDrives() const;
+
+  std::string currentDirectory() const;
+  void setCurrentDirectory(std::string windowsPath);
+
+  // One T per machine, made on first use: per-machine state of stand-ins and of driver globals.
+  template <class T>
+  T& local() {
+    std::lock_guard lock(localsMutex_);
+    auto& slot = locals_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(std::make_shared<T>());
+    return *static_cast<T*>(slot.get());
+  }
+
+  // The calling thread's machine, or the process default.
+  static Machine& current();
+  // The process default: made from the settings file on first use unless one was installed.
+  static Machine& processDefault();
+  static void setProcessDefault(std::shared_ptr<Machine> machine);
+  // Reads a machine settings file (see docs/ARCHITECTURE.md); the default is used for what it lacks.
+  static MachineSettings loadSettings(const std::filesystem::path& file);
+  // The process default's settings: $SUITE_MACHINE names the file, else ~/.config/norsuite/machine.ini,
+  // else C: is the home folder and the Windows folders live under ~/.local/share/norsuite/<name>/.
+  static MachineSettings defaultSettings();
+
+ private:
+  MachineSettings settings_;
+  Clock clock_;
+  mutable std::mutex currentDirMutex_;
+  std::string currentDirectory_;
+  std::mutex localsMutex_;
+  std::map<std::type_index, std::shared_ptr<void>> locals_;
+};
+
+// Makes `machine` the calling thread's machine for the scope's lifetime.
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& machine);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+// The calling thread's machine if one was set, else nullptr.
+Machine* threadMachine();
+
+}  // namespace win32

@@ -1,0 +1,32 @@
+// Opening and printing documents through the desktop's associated program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win32/types.h"
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+
+extern "C" {
+// Returns a value above 32 on success, as the shell does.
+HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        int showCommand);
+}
+
+namespace win32 {
+
+struct ShellCall {
+  std::string operation;
+  std::string file;        // the Windows path as given
+  std::string parameters;
+  std::string directory;
+};
+
+// Calls recorded on machines whose settings ask for recording (tests), oldest first.
+std::vector<ShellCall> recordedShellCalls();
+void clearRecordedShellCalls();
+
+}  // namespace win32
