@@ -17,6 +17,15 @@ constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 
+// SetFilePointer would move before the start of the file.
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+// A buffer given to GetVolumeInformationA cannot hold the name.
+constexpr DWORD ERROR_BAD_LENGTH = 24;
+
+// GetVolumeInformationA file system flags.
+constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x2;
+constexpr DWORD FILE_UNICODE_ON_DISK = 0x4;
+
 constexpr UINT DRIVE_UNKNOWN = 0;
 constexpr UINT DRIVE_NO_ROOT_DIR = 1;
 constexpr UINT DRIVE_REMOVABLE = 2;

@@ -53,6 +53,9 @@ struct MachineSettings {
   double clockScale = 1.0;
   // Tests set this: shell calls are recorded, never handed to the desktop.
   bool recordShellCalls = false;
+  // COM port number (1 to 8) to the host device behind it; an empty path leaves the port unmapped.
+  // Ports not named here keep the serial layer's default (/dev/ttyS0 for COM1, ...).
+  std::map<int, std::filesystem::path> comPorts;
 };
 
 class Machine {
@@ -86,9 +89,13 @@ class Machine {
   // The calling thread's machine, or the process default.
   static Machine& current();
   // The process default: made from the settings file on first use unless one was installed.
+  // A bad settings file throws std::runtime_error (see loadSettings) rather than quietly mapping
+  // drives the user did not ask for.
   static Machine& processDefault();
   static void setProcessDefault(std::shared_ptr<Machine> machine);
-  // Reads a machine settings file (see docs/ARCHITECTURE.md); the default is used for what it lacks.
+  // Reads a machine settings file (format at the top of machine_settings.cpp and in
+  // docs/ARCHITECTURE.md); the default is used for what it lacks. An unreadable file or a bad line
+  // throws std::runtime_error naming the file and line.
   static MachineSettings loadSettings(const std::filesystem::path& file);
   // The process default's settings: $SUITE_MACHINE names the file, else ~/.config/norsuite/machine.ini,
   // else C: is the home folder and the Windows folders live under ~/.local/share/norsuite/<name>/.
@@ -99,7 +106,8 @@ class Machine {
   Clock clock_;
   mutable std::mutex currentDirMutex_;
   std::string currentDirectory_;
-  std::mutex localsMutex_;
+  // Recursive: a T's constructor may ask for another per-machine object.
+  std::recursive_mutex localsMutex_;
   std::map<std::type_index, std::shared_ptr<void>> locals_;
 };
 

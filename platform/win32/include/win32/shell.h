@@ -9,6 +9,7 @@
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
+constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 extern "C" {
 // Returns a value above 32 on success, as the shell does.
@@ -19,6 +20,7 @@ HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR param
 namespace win32 {
 
 struct ShellCall {
+  std::string machine;     // the name of the machine that made the call
   std::string operation;
   std::string file;        // the Windows path as given
   std::string parameters;

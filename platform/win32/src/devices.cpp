@@ -1,0 +1,80 @@
+// Registered device-name families and the handles of open devices.
+#include "devices.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win32 {
+namespace {
+
+struct DeviceFamily {
+  std::string key;
+  DeviceNameMatcher matches;
+  DeviceOpener open;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<DeviceFamily> families;
+};
+
+Registry& TheRegistry() {
+  static auto* registry = new Registry;  // never destroyed: late opens during exit stay safe
+  return *registry;
+}
+
+}  // namespace
+
+void RegisterDeviceNames(std::string_view family, DeviceNameMatcher matches, DeviceOpener open) {
+  auto& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  for (const auto& known : registry.families)
+    if (known.key == family) return;
+  registry.families.push_back({std::string(family), std::move(matches), std::move(open)});
+}
+
+std::shared_ptr<DeviceFile> DeviceFromHandle(HANDLE handle) {
+  auto device = detail::LookupHandleAs<detail::DeviceObject>(handle);
+  if (!device) {
+    detail::SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return device->file;
+}
+
+namespace detail {
+
+std::optional<HANDLE> OpenDeviceByName(const DeviceOpenRequest& request) {
+  DeviceOpener open;
+  {
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (const auto& family : registry.families)
+      if (family.matches(request.name)) {
+        open = family.open;
+        break;
+      }
+  }
+  if (!open) return std::nullopt;
+  // Opened outside the registry lock: an open may take its time (a device that is slow to answer).
+  auto file = open(request);
+  if (!file) return INVALID_HANDLE_VALUE;
+  SetError(ERROR_SUCCESS);
+  return InsertHandle(std::make_shared<DeviceObject>(std::move(file)));
+}
+
+std::optional<BOOL> ReadDevice(HANDLE handle, void* buffer, DWORD count, DWORD* done) {
+  auto device = LookupHandleAs<DeviceObject>(handle);
+  if (!device) return std::nullopt;
+  return device->file->Read(buffer, count, done);
+}
+
+std::optional<BOOL> WriteDevice(HANDLE handle, const void* buffer, DWORD count, DWORD* done) {
+  auto device = LookupHandleAs<DeviceObject>(handle);
+  if (!device) return std::nullopt;
+  return device->file->Write(buffer, count, done);
+}
+
+}  // namespace detail
+}  // namespace win32

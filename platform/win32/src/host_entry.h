@@ -1,0 +1,52 @@
+// Where a Windows path lives on the host, found with case-insensitive lookup.
+//
+// Resolution never steps through a symbolic link: a link is an entry of its own (reported as a
+// reparse point) and what it points at, inside the drive or outside, is never reached through it.
+// With ".." folded at the drive root and names checked, nothing outside the mapped folders is
+// reachable by any path.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "windows_path.h"
+
+namespace win32::detail {
+
+struct HostEntry {
+  WindowsPath path;
+  // The last component as the host holds it (its case may differ from what was asked for).
+  std::string name;
+  std::filesystem::path host;
+  bool isRoot = false;       // a drive root or a mount point: never removed, renamed or moved
+  bool folderFound = false;  // every folder above the entry exists
+  bool exists = false;
+  struct stat info {};       // lstat of the entry when it exists
+
+  bool isDirectory() const { return exists && S_ISDIR(info.st_mode); }
+  bool isLink() const { return exists && S_ISLNK(info.st_mode); }
+  bool isFile() const { return exists && S_ISREG(info.st_mode); }
+};
+
+// Nothing when the drive is not mapped (ERROR_PATH_NOT_FOUND set).
+std::optional<HostEntry> Locate(const WindowsPath& path);
+// Parses, then locates; nothing (error set) when either fails.
+std::optional<HostEntry> Locate(const char* windowsPath, PathUse use = PathUse::Entry);
+
+// Fails with the error Windows gives for an entry that is not there: ERROR_FILE_NOT_FOUND when
+// its folder exists, ERROR_PATH_NOT_FOUND when a folder on the way is missing.
+BOOL FailMissing(const HostEntry& entry);
+
+// The mount points whose parent folder is `folder`: their Windows names and host folders.
+std::vector<std::pair<std::string, std::filesystem::path>> MountsInside(const WindowsPath& folder);
+
+// The name in `folder` that stands for `name`: `name` itself when it exists, else an entry equal to
+// it but for case (the first in listing order). Fills `info` with the entry's lstat.
+std::optional<std::string> FindName(const std::filesystem::path& folder, const std::string& name, struct stat& info);
+
+}  // namespace win32::detail

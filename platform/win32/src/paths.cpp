@@ -1,0 +1,197 @@
+// Windows paths to host paths: drive letters, mounts and case-insensitive lookup.
+#include "win32/paths.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include "attribute_store.h"
+#include "handles.h"
+#include "host_entry.h"
+#include "host_errors.h"
+#include "win32/machine.h"
+#include "win32/sync.h"
+
+namespace win32 {
+namespace detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Mount {
+  WindowsPath path;
+  fs::path host;
+};
+
+// The machine's mounts, parsed once: its settings do not change after it is made.
+struct MountTable {
+  std::once_flag parsed;
+  std::vector<Mount> mounts;
+};
+
+const std::vector<Mount>& Mounts(Machine& machine) {
+  auto& table = machine.local<MountTable>();
+  std::call_once(table.parsed, [&] {
+    const DWORD savedError = GetLastError();
+    for (const auto& [windowsFolder, host] : machine.settings().mounts) {
+      // Only absolute folders below a drive root can be mounts.
+      const bool absolute = windowsFolder.size() >= 3 && windowsFolder[1] == ':' && IsPathSeparator(windowsFolder[2]);
+      if (!absolute) continue;
+      auto path = ParseWindowsPath(windowsFolder);
+      if (path && !path->parts.empty()) table.mounts.push_back({std::move(*path), host});
+    }
+    SetLastError(savedError);
+  });
+  return table.mounts;
+}
+
+bool StartsWith(const std::vector<std::string>& parts, const std::vector<std::string>& prefix) {
+  return prefix.size() <= parts.size() &&
+         std::equal(prefix.begin(), prefix.end(), parts.begin(), EqualIgnoringCase);
+}
+
+// The longest mount that holds `path`, if any.
+const Mount* MountHolding(Machine& machine, const WindowsPath& path) {
+  const Mount* best = nullptr;
+  for (const auto& mount : Mounts(machine)) {
+    if (mount.path.drive != path.drive || !StartsWith(path.parts, mount.path.parts)) continue;
+    if (!best || mount.path.parts.size() > best->path.parts.size()) best = &mount;
+  }
+  return best;
+}
+
+std::optional<std::string> FindNameIgnoringCase(const fs::path& folder, const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view candidate(entry->d_name);
+    if (!EqualIgnoringCase(candidate, name) || IsReservedName(candidate)) continue;
+    if (!best || ListsBefore(candidate, *best)) best = std::string(candidate);
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<std::string> FindName(const fs::path& folder, const std::string& name, struct stat& info) {
+  if (IsReservedName(name)) return std::nullopt;
+  if (lstat((folder / name).c_str(), &info) == 0) return name;
+  if (errno != ENOENT) return std::nullopt;
+  auto actual = FindNameIgnoringCase(folder, name);
+  if (!actual || lstat((folder / *actual).c_str(), &info) != 0) return std::nullopt;
+  return actual;
+}
+
+std::optional<HostEntry> Locate(const WindowsPath& path) {
+  Machine& machine = Machine::current();
+  auto root = machine.driveRoot(path.drive);
+  if (!root) {
+    SetError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  HostEntry entry;
+  entry.path = path;
+  fs::path host = *root;
+  std::size_t consumed = 0;
+  if (const Mount* mount = MountHolding(machine, path)) {
+    host = mount->host;
+    consumed = mount->path.parts.size();
+  }
+  if (consumed == path.parts.size()) {
+    entry.isRoot = true;
+    entry.folderFound = true;
+    entry.host = host;
+    entry.name = path.parts.empty() ? std::string() : path.parts.back();
+    entry.exists = stat(host.c_str(), &entry.info) == 0 && S_ISDIR(entry.info.st_mode);
+    return entry;
+  }
+  for (std::size_t i = consumed; i < path.parts.size(); ++i) {
+    const bool last = i + 1 == path.parts.size();
+    struct stat info {};
+    auto name = FindName(host, path.parts[i], info);
+    if (!name) {
+      if (last) {
+        entry.folderFound = true;
+        entry.name = path.parts[i];
+        entry.host = host / path.parts[i];
+      }
+      return entry;
+    }
+    host /= *name;
+    if (last) {
+      entry.folderFound = true;
+      entry.exists = true;
+      entry.info = info;
+      entry.name = std::move(*name);
+      entry.host = std::move(host);
+      return entry;
+    }
+    if (!S_ISDIR(info.st_mode)) return entry;  // a file or a link on the way leads nowhere
+  }
+  return entry;
+}
+
+std::optional<HostEntry> Locate(const char* windowsPath, PathUse use) {
+  if (!windowsPath) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  auto path = ParseWindowsPath(windowsPath, use);
+  if (!path) return std::nullopt;
+  return Locate(*path);
+}
+
+BOOL FailMissing(const HostEntry& entry) {
+  return Fail(entry.folderFound ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+}
+
+std::vector<std::pair<std::string, fs::path>> MountsInside(const WindowsPath& folder) {
+  std::vector<std::pair<std::string, fs::path>> inside;
+  for (const auto& mount : Mounts(Machine::current())) {
+    if (mount.path.drive == folder.drive && mount.path.parts.size() == folder.parts.size() + 1 &&
+        StartsWith(mount.path.parts, folder.parts))
+      inside.emplace_back(mount.path.parts.back(), mount.host);
+  }
+  return inside;
+}
+
+}  // namespace detail
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && !detail::IsPathSeparator(joined.back())) joined += '\\';
+  joined += name;
+  return joined;
+}
+
+std::optional<std::filesystem::path> ResolvePath(std::string_view windowsPath) {
+  auto path = detail::ParseWindowsPath(windowsPath);
+  if (!path) return std::nullopt;
+  auto entry = detail::Locate(*path);
+  if (!entry) return std::nullopt;
+  if (!entry->folderFound) {
+    detail::SetError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  return entry->host;
+}
+
+std::optional<std::string> NormalizePath(std::string_view windowsPath) {
+  auto path = detail::ParseWindowsPath(windowsPath);
+  if (!path) return std::nullopt;
+  return path->text();
+}
+
+bool IsValidWindowsName(std::string_view name) {
+  if (name.empty() || name.size() > detail::kMaxNameLength || name == "." || name == "..") return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+  });
+}
+
+}  // namespace win32
