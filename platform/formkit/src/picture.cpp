@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
 
 #include "formkit/canvas.h"
 
@@ -48,7 +49,13 @@ void Picture::Draw(int x, int y, const Picture& picture) {
 
 void Picture::SaveToBmp(const QString& hostPath) const {
   if (image_.isNull()) throw PictureError(hostPath, QStringLiteral("the picture is empty"));
-  if (!image_.save(hostPath, "BMP")) throw PictureError(hostPath, QStringLiteral("cannot be written"));
+  // Through a temporary file: a failed save leaves no half-written file behind.
+  // flush() is asked on its own: commit() can miss an error of the last buffered write. An
+  // uncommitted save file is discarded when it goes.
+  QSaveFile file(hostPath);
+  if (!file.open(QIODevice::WriteOnly) || !image_.save(&file, "BMP") || !file.flush() || !file.commit()) {
+    throw PictureError(hostPath, QStringLiteral("cannot be written (%1)").arg(file.errorString()));
+  }
 }
 
 Picture Picture::LoadFromFile(const QString& hostPath, std::int64_t maxPixels) {

@@ -41,6 +41,7 @@ class CommandMap {
   void OnUpdate(UINT id, std::function<void(CCmdUI&)> update);
 
   bool Handles(UINT id) const { return handlers_.count(id) != 0; }
+  bool HasUpdate(UINT id) const { return updates_.count(id) != 0; }
   // Runs the command's handler; false when it has none. Errors reach the caller.
   bool Execute(UINT id) const;
   // The command's state: its update handler's verdict, else enabled exactly when it has a handler.
