@@ -76,7 +76,11 @@ QWidget* MakeWidget(const ControlEntry& entry, QWidget* parent) {
       return button;
     }
     case ControlKind::Image: return new Image(parent);
-    case ControlKind::ProgressBar: return new QProgressBar(parent);
+    case ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setTextVisible(false);  // the form library's bar shows no percentage
+      return bar;
+    }
   }
   throw std::logic_error("unknown control kind");
 }

@@ -52,6 +52,13 @@ TEST_F(PictureTest, SavedBitmapLoadsBackTheSamePixels) {
   EXPECT_EQ(Picture::LoadFromFile(path, 15), picture);
 }
 
+TEST_F(PictureTest, FailedSaveRaisesAndLeavesNoFile) {
+  const QString path = dir.filePath(QStringLiteral("no folder/grid.bmp"));
+  EXPECT_THROW(Picture(3, 3, Qt::white).SaveToBmp(path), PictureError);
+  EXPECT_THROW(Picture().SaveToBmp(dir.filePath(QStringLiteral("empty.bmp"))), PictureError);
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(PictureTest, UnfitFilesAreRefusedWithTheirName) {
   Picture(10, 10, Qt::white).SaveToBmp(dir.filePath(QStringLiteral("big.bmp")));
   QDir(dir.path()).mkdir(QStringLiteral("folder.bmp"));

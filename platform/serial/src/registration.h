@@ -1,0 +1,6 @@
+// Makes CreateFileA open COM names through this layer (idempotent).
+#pragma once
+
+namespace serial::detail {
+void EnsureComNamesRegistered();
+}
