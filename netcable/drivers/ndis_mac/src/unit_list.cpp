@@ -1,0 +1,110 @@
+// The list of cable units and the whole-adapter helpers the halt uses. The list, the reference counts
+// and the terminated and connected flags change under the unit-list spin lock.
+#include "hhb_adapter.h"
+
+namespace netbulk {
+namespace {
+
+class UnitListLock {
+ public:
+  explicit UnitListLock(HHBAdapter* adapter) : lock_(&adapter->UnitListLock) { NdisAcquireSpinLock(lock_); }
+  ~UnitListLock() { NdisReleaseSpinLock(lock_); }
+  UnitListLock(const UnitListLock&) = delete;
+  UnitListLock& operator=(const UnitListLock&) = delete;
+
+ private:
+  PNDIS_SPIN_LOCK lock_;
+};
+
+// Under the lock: the first unit from `unit` on that is not terminated, its count raised.
+UsbUnit* ReferenceLive(UsbUnit* unit) {
+  while (unit && unit->Terminated) unit = unit->Next;
+  if (unit) ++unit->ReferenceCount;
+  return unit;
+}
+
+}  // namespace
+
+void InsertUsbUnit(HHBAdapter* adapter, UsbUnit* unit) {
+  UnitListLock lock(adapter);
+  unit->Next = adapter->UnitListHead;
+  adapter->UnitListHead = unit;
+}
+
+void RemoveUsbUnit(HHBAdapter* adapter, UsbUnit* unit) {
+  {
+    UnitListLock lock(adapter);
+    UsbUnit** link = &adapter->UnitListHead;
+    while (*link && *link != unit) link = &(*link)->Next;
+    if (*link) *link = unit->Next;
+  }
+  if (unit->ReceiveBuffer) NdisFreeMemory(unit->ReceiveBuffer, kReceiveBufferSize, 0);
+  NdisFreeMemory(unit, sizeof(UsbUnit), 0);
+}
+
+UsbUnit* GetFirstUsbUnit(HHBAdapter* adapter) {
+  UnitListLock lock(adapter);
+  return ReferenceLive(adapter->UnitListHead);
+}
+
+UsbUnit* GetNextUsbUnit(UsbUnit* unit, BOOLEAN release) {
+  UnitListLock lock(unit->Owner);
+  if (release) --unit->ReferenceCount;
+  return ReferenceLive(unit->Next);
+}
+
+void ReleaseUsbUnit(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  --unit->ReferenceCount;
+}
+
+LONG GetReferenceCount(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  return unit->ReferenceCount;
+}
+
+UCHAR UsbUnitTerminated(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  return unit->Terminated;
+}
+
+void SetUsbUnitTerminated(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  unit->Connected = 0;
+  unit->Terminated = 1;
+}
+
+UCHAR CheckMediaConnected(HHBAdapter* adapter) {
+  UnitListLock lock(adapter);
+  for (UsbUnit* unit = adapter->UnitListHead; unit; unit = unit->Next)
+    if (unit->Connected && !unit->Terminated) return 1;
+  return 0;
+}
+
+LONG CancelAllIoReqeuests(HHBAdapter* adapter) {
+  LONG result = 1;
+  for (UsbUnit* unit = GetFirstUsbUnit(adapter); unit; unit = GetNextUsbUnit(unit, TRUE)) {
+    const LONG answer = adapter->UsbOperations.Operations.UsbCancelIo(unit->Cable, 0);
+    if (answer == -1) {  // the system is shutting down
+      ReleaseUsbUnit(unit);
+      return -1;
+    }
+    if (answer != 1) result = answer;
+  }
+  return result;
+}
+
+void SuspendUsbDevice(HHBAdapter* adapter) {
+  for (UsbUnit* unit = GetFirstUsbUnit(adapter); unit; unit = GetNextUsbUnit(unit, TRUE))
+    adapter->UsbOperations.Operations.UsbQueueCable(unit->Cable);
+}
+
+void UsbStop(HHBAdapter* adapter) {
+  UnitListLock lock(adapter);
+  for (UsbUnit* unit = adapter->UnitListHead; unit; unit = unit->Next) {
+    unit->Connected = 0;
+    unit->Terminated = 1;
+  }
+}
+
+}  // namespace netbulk

@@ -1,0 +1,186 @@
+// The edge's adapters: initialise, requests, reset, halt and removal, and machine power transitions.
+#include <algorithm>
+
+#include "current_thread.h"
+#include "kernel/simulation.h"
+#include "machine_kernel.h"
+#include "win32/machine.h"
+#include "winsys/machine_registry.h"
+
+namespace kernel::ndis {
+namespace {
+
+using Record = Adapter::Record;
+
+// Runs an edge call on the adapter's machine, one at a time per adapter, at PASSIVE_LEVEL.
+template <class Body>
+auto OnAdapter(Record& record, const char* call, Body&& body) {
+  win32::MachineScope scope(*record.machine);
+  detail::IrqlAtMost(PASSIVE_LEVEL, call);
+  std::lock_guard lock(record.calls);
+  return body();
+}
+
+NDIS_HANDLE ContextOf(Record& record) {
+  std::lock_guard lock(record.stateMutex);
+  return record.attributes ? record.attributes->context : nullptr;
+}
+
+void HaltLocked(Record& record) {
+  if (record.currentState() != AdapterState::Running) return;
+  record.wrapper->characteristics.HaltHandler(ContextOf(record));
+  record.setState(AdapterState::Halted);
+}
+
+NDIS_STATUS InitializeLocked(Record& record) {
+  const AdapterState state = record.currentState();
+  if (state != AdapterState::Added && state != AdapterState::Halted) return NDIS_STATUS_ADAPTER_NOT_READY;
+  {
+    std::lock_guard lock(record.stateMutex);
+    record.attributes.reset();
+  }
+  NDIS_STATUS openError = NDIS_STATUS_SUCCESS;
+  UINT selected = 0;
+  auto& media = record.settings.media;
+  const NDIS_STATUS status = record.wrapper->characteristics.InitializeHandler(
+      &openError, &selected, media.empty() ? nullptr : media.data(), static_cast<UINT>(media.size()), &record,
+      &record);
+  if (status == NDIS_STATUS_SUCCESS) {
+    std::lock_guard lock(record.stateMutex);
+    record.selectedMedium = selected;
+    record.state = AdapterState::Running;
+  }
+  return status;
+}
+
+RequestResult RequestLocked(Record& record, bool query, NDIS_OID oid, void* buffer, ULONG length) {
+  if (record.currentState() != AdapterState::Running) return {NDIS_STATUS_ADAPTER_NOT_READY, 0, 0};
+  RequestResult result{NDIS_STATUS_SUCCESS, 0, 0};
+  const auto& miniport = record.wrapper->characteristics;
+  auto handler = query ? miniport.QueryInformationHandler : miniport.SetInformationHandler;
+  result.status = handler(ContextOf(record), oid, buffer, length, &result.bytesDone, &result.bytesNeeded);
+  return result;
+}
+
+std::vector<std::shared_ptr<Record>> RunningAdapters() {
+  auto& ndis = detail::ThisMachineKernel().ndis;
+  std::lock_guard lock(ndis.mutex);
+  std::vector<std::shared_ptr<Record>> running;
+  for (auto& adapter : ndis.adapters)
+    if (adapter->currentState() == AdapterState::Running) running.push_back(adapter);
+  return running;
+}
+
+void PowerDown(bool shutdown) {
+  for (auto& record : RunningAdapters()) {
+    OnAdapter(*record, shutdown ? "ShutdownAdapters" : "SuspendAdapters", [&] {
+      NDIS_PNP_CAPABILITIES capabilities{};
+      if (RequestLocked(*record, true, OID_PNP_CAPABILITIES, &capabilities, sizeof capabilities).status !=
+          NDIS_STATUS_SUCCESS) {
+        HaltLocked(*record);
+        record->haltedForPower = !shutdown;
+        return;
+      }
+      ULONG state = NdisDeviceStateD3;
+      RequestLocked(*record, false, OID_PNP_SET_POWER, &state, sizeof state);
+      record->poweredDown = true;
+    });
+  }
+}
+
+}  // namespace
+
+Adapter::Adapter(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+Adapter::~Adapter() = default;
+
+std::shared_ptr<Adapter> Adapter::Add(AdapterSettings settings) {
+  auto& ndis = detail::ThisMachineKernel().ndis;
+  auto wrapper = ndis.registeredWrapper(settings.service);
+  if (!wrapper) return nullptr;
+  try {
+    winsys::MachineRegistry().createKey(settings.driverKey);
+  } catch (const winsys::RegistryError&) {
+    // The configuration then cannot be opened; the miniport deals with that.
+  }
+  auto record = std::make_shared<Record>();
+  record->machine = &win32::Machine::current();
+  record->settings = std::move(settings);
+  record->wrapper = std::move(wrapper);
+  std::lock_guard lock(ndis.mutex);
+  ndis.adapters.push_back(record);
+  return std::make_shared<Adapter>(record);
+}
+
+NDIS_STATUS Adapter::initialize() {
+  return OnAdapter(*record_, "Adapter::initialize", [&] { return InitializeLocked(*record_); });
+}
+
+void Adapter::halt() {
+  OnAdapter(*record_, "Adapter::halt", [&] { HaltLocked(*record_); });
+}
+
+void Adapter::remove() {
+  OnAdapter(*record_, "Adapter::remove", [&] {
+    HaltLocked(*record_);
+    record_->setState(AdapterState::Removed);
+  });
+  auto& ndis = record_->machine->local<detail::MachineKernel>().ndis;
+  std::lock_guard lock(ndis.mutex);
+  ndis.adapters.remove(record_);
+}
+
+RequestResult Adapter::query(NDIS_OID oid, void* buffer, ULONG length) {
+  return OnAdapter(*record_, "Adapter::query", [&] { return RequestLocked(*record_, true, oid, buffer, length); });
+}
+
+RequestResult Adapter::set(NDIS_OID oid, void* buffer, ULONG length) {
+  return OnAdapter(*record_, "Adapter::set", [&] { return RequestLocked(*record_, false, oid, buffer, length); });
+}
+
+NDIS_STATUS Adapter::reset(BOOLEAN* addressingReset) {
+  return OnAdapter(*record_, "Adapter::reset", [&] {
+    if (record_->currentState() != AdapterState::Running) return NDIS_STATUS_ADAPTER_NOT_READY;
+    BOOLEAN ignored = FALSE;
+    return record_->wrapper->characteristics.ResetHandler(addressingReset ? addressingReset : &ignored,
+                                                          ContextOf(*record_));
+  });
+}
+
+AdapterState Adapter::state() const { return record_->currentState(); }
+const AdapterSettings& Adapter::settings() const { return record_->settings; }
+
+UINT Adapter::selectedMedium() const {
+  std::lock_guard lock(record_->stateMutex);
+  return record_->selectedMedium;
+}
+
+std::optional<MiniportAttributes> Adapter::attributes() const {
+  std::lock_guard lock(record_->stateMutex);
+  return record_->attributes;
+}
+
+void SuspendAdapters() { PowerDown(false); }
+void ShutdownAdapters() { PowerDown(true); }
+
+void ResumeAdapters() {
+  auto& ndis = detail::ThisMachineKernel().ndis;
+  std::vector<std::shared_ptr<Record>> adapters;
+  {
+    std::lock_guard lock(ndis.mutex);
+    adapters.assign(ndis.adapters.begin(), ndis.adapters.end());
+  }
+  for (auto& record : adapters) {
+    OnAdapter(*record, "ResumeAdapters", [&] {
+      if (record->haltedForPower) {
+        record->haltedForPower = false;
+        InitializeLocked(*record);
+      } else if (record->poweredDown && record->currentState() == AdapterState::Running) {
+        ULONG state = NdisDeviceStateD0;
+        RequestLocked(*record, false, OID_PNP_SET_POWER, &state, sizeof state);
+      }
+      record->poweredDown = false;
+    });
+  }
+}
+
+}  // namespace kernel::ndis
