@@ -7,6 +7,14 @@
 
 namespace formkit {
 
+void ApplyCommandState(const CCmdUI& state, QAction& action) {
+  action.setEnabled(state.enabled);
+  if (state.checked) {
+    action.setCheckable(true);
+    action.setChecked(*state.checked != 0);
+  }
+}
+
 CommandMap::~CommandMap() {
   for (const auto& connection : connections_) QObject::disconnect(connection);
 }
@@ -40,13 +48,7 @@ void CommandMap::Bind(QAction* action, UINT id, QWidget* window) {
 
 void CommandMap::UpdateActions() const {
   for (const auto& [action, id] : bound_) {
-    if (!action) continue;
-    const CCmdUI state = Update(id);
-    action->setEnabled(state.enabled);
-    if (state.checked) {
-      action->setCheckable(true);
-      action->setChecked(*state.checked != 0);
-    }
+    if (action) ApplyCommandState(Update(id), *action);
   }
 }
 

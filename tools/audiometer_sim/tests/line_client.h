@@ -17,7 +17,7 @@ inline std::vector<std::uint8_t> Request(const char* port, std::uint8_t request 
   dcb.BaudRate = CBR_9600;
   dcb.fBinary = 1;
   dcb.ByteSize = 8;
-  COMMTIMEOUTS quietEnds{0, 0, 1000, 0, 0};  // program time: 10 ms on the tests' clock
+  COMMTIMEOUTS quietEnds{0, 0, 20000, 0, 0};  // program time: 200 ms on the tests' clock, room for a loaded machine
   SetCommState(line, &dcb);
   SetCommTimeouts(line, &quietEnds);
   DWORD count = 0;

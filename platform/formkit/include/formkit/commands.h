@@ -30,6 +30,9 @@ class CCmdUI {
   std::optional<int> checked;
 };
 
+// Sets `action` enabled and, when the state has one, checked as `state` says.
+void ApplyCommandState(const CCmdUI& state, QAction& action);
+
 class CommandMap {
  public:
   CommandMap() = default;
