@@ -1,0 +1,348 @@
+// The bridge cable's bulk paths against the host doing the same job, with machine B a program of
+// its own and both machines' drives on one disk:
+// - a tree of one large file and thousands of small ones (COMMAND_BENCH_MIB, default 1024 MiB)
+//   pushed file by file (USBCMD_CreateFolder, USBCMD_WriteFile) and uploaded with the multi-file
+//   calls, each against `cp -r` of the same tree. Goal: the push at least half the speed of cp.
+// - a remote listing of a 100,000-entry folder (find-first, then batches of 60) against `ls -f`.
+//   Aim: within 3 times.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command/usbcmd.h"
+#include "transfer/cable.h"
+#include "win32/windows.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 40;
+constexpr int kSmallPerFolder = 100;  // 4,000 small files
+constexpr std::size_t kSmallBytes = 16 * 1024;
+constexpr int kListingEntries = 100'000;
+
+std::size_t TreeBytes() {
+  const char* mib = std::getenv("COMMAND_BENCH_MIB");
+  return std::size_t(mib ? std::atol(mib) : 1024) << 20;
+}
+
+void WriteFile(const fs::path& file, std::size_t bytes) {
+  std::ofstream out(file, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 + 7);
+  for (std::size_t done = 0; done < bytes; done += block.size()) {
+    out.write(block.data(), std::streamsize(std::min(block.size(), bytes - done)));
+  }
+}
+
+int Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {}, pid_t* started = nullptr) {
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> env;
+  for (auto& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) {
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  if (started) {
+    *started = pid;
+    return 0;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Machine A in this process, machine B the command_peer program, on a cable of their own.
+class TwoMachines {
+ public:
+  TwoMachines() {
+    char pattern[] = "/tmp/cbXXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
+    root_ = pattern;
+    // The cable folder is left to the transport, which makes it private (0700).
+    for (const char* sub : {"a/c", "a/data", "b/c/WINDOWS", "b/data"}) fs::create_directories(root_ / sub);
+    MakeTree();
+    MakeListing();
+
+    win32::MachineSettings settings;
+    settings.name = "A";
+    settings.drives['C'] = root_ / "a/c";
+    settings.dataFolder = root_ / "a/data";
+    a_ = std::make_unique<win32::Machine>(settings);
+    transfer::SetCableFolder(*a_, root_ / "cables");
+
+    std::ofstream(root_ / "b/machine.ini") << "[machine]\nname=B\n[drives]\nC=" << (root_ / "b/c").string()
+                                           << "\n[data]\nfolder=" << (root_ / "b/data").string() << "\n";
+    std::ofstream(root_ / "b/data/cable.ini") << "folder=" << (root_ / "cables").string() << "\n";
+    const fs::path peer = fs::canonical("/proc/self/exe").parent_path() / "command_peer";
+    Run({peer.string()}, {"SUITE_MACHINE=" + (root_ / "b/machine.ini").string()}, &peer_);
+
+    win32::MachineScope scope(*a_);
+    if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind A");
+    for (int i = 0; i < 500 && !USBCMD_GetLogicalDrives(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~TwoMachines() {
+    {
+      win32::MachineScope scope(*a_);
+      USBCMD_ReleaseService();
+    }
+    kill(peer_, SIGTERM);
+    waitpid(peer_, nullptr, 0);
+    a_.reset();
+    fs::remove_all(root_);
+  }
+
+  win32::Machine& a() { return *a_; }
+  fs::path hostA(const char* relative) const { return root_ / "a/c" / relative; }
+  fs::path hostB(const char* relative) const { return root_ / "b/c" / relative; }
+
+ private:
+  // C:\tree on A: one large file and kFolders folders of small files.
+  void MakeTree() {
+    const fs::path tree = root_ / "a/c/tree";
+    fs::create_directories(tree);
+    const std::size_t small = std::size_t(kFolders) * kSmallPerFolder * kSmallBytes;
+    WriteFile(tree / "large.bin", TreeBytes() > small ? TreeBytes() - small : 0);
+    for (int f = 0; f < kFolders; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%d", f);
+      const fs::path folder = tree / name;
+      fs::create_directories(folder);
+      for (int i = 0; i < kSmallPerFolder; ++i) {
+        std::snprintf(name, sizeof name, "s%d.dat", i);
+        WriteFile(folder / name, kSmallBytes);
+      }
+    }
+  }
+  // C:\big on B: kListingEntries empty files.
+  void MakeListing() {
+    const fs::path big = root_ / "b/c/big";
+    fs::create_directories(big);
+    for (int i = 0; i < kListingEntries; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "file%06d.txt", i);
+      std::ofstream(big / name);
+    }
+  }
+
+  fs::path root_;
+  std::unique_ptr<win32::Machine> a_;
+  pid_t peer_ = -1;
+};
+
+TwoMachines& Machines() {
+  static TwoMachines machines;
+  return machines;
+}
+
+using Visit = void (*)(const std::string& source, const std::string& destination, const WIN32_FIND_DATAA& record,
+                       void* context);
+
+// Walks A's tree through the win32 layer as the file manager does, folders before their contents.
+void Walk(const std::string& source, const std::string& destination, Visit folder, Visit file, void* context) {
+  WIN32_FIND_DATAA record;
+  HANDLE search = FindFirstFileA((source + "\\*.*").c_str(), &record);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!std::strcmp(record.cFileName, ".") || !std::strcmp(record.cFileName, "..")) continue;
+    const std::string from = source + "\\" + record.cFileName, to = destination + "\\" + record.cFileName;
+    if (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folder(from, to, record, context);
+      Walk(from, to, folder, file, context);
+    } else {
+      file(from, to, record, context);
+    }
+  } while (FindNextFileA(search, &record));
+  FindClose(search);
+}
+
+void ClearB(const char* relative) { fs::remove_all(Machines().hostB(relative)); }
+
+void BM_CpTree(benchmark::State& state) {
+  auto& machines = Machines();
+  for (auto _ : state) {
+    if (Run({"cp", "-r", machines.hostA("tree").string(), machines.hostB("cp").string()}) != 0) {
+      state.SkipWithError("cp failed");
+    }
+    state.PauseTiming();
+    ClearB("cp");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
+}
+
+void BM_PushTree(benchmark::State& state) {
+  auto& machines = Machines();
+  win32::MachineScope scope(machines.a());
+  for (auto _ : state) {
+    bool ok = USBCMD_CreateFolder("C:\\pushed");
+    Walk(
+        "C:\\tree", "C:\\pushed",
+        [](const std::string&, const std::string& to, const WIN32_FIND_DATAA&, void* ok) {
+          *static_cast<bool*>(ok) &= USBCMD_CreateFolder(to.c_str()) != 0;
+        },
+        [](const std::string& from, const std::string& to, const WIN32_FIND_DATAA& record, void* ok) {
+          *static_cast<bool*>(ok) &= USBCMD_WriteFile(from.c_str(), to.c_str(), &record) != 0;
+        },
+        &ok);
+    if (!ok) state.SkipWithError("a push failed");
+    state.PauseTiming();
+    ClearB("pushed");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
+}
+
+// The large file alone: the throughput of the data path, without the per-file costs.
+void BM_PushLargeFile(benchmark::State& state) {
+  auto& machines = Machines();
+  win32::MachineScope scope(machines.a());
+  WIN32_FIND_DATAA record;
+  HANDLE search = FindFirstFileA("C:\\tree\\large.bin", &record);
+  FindClose(search);
+  for (auto _ : state) {
+    if (!USBCMD_WriteFile("C:\\tree\\large.bin", "C:\\large.bin", &record)) state.SkipWithError("the push failed");
+    state.PauseTiming();
+    ClearB("large.bin");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * record.nFileSizeLow);
+}
+
+void BM_CpLargeFile(benchmark::State& state) {
+  auto& machines = Machines();
+  for (auto _ : state) {
+    Run({"cp", machines.hostA("tree/large.bin").string(), machines.hostB("large.bin").string()});
+    state.PauseTiming();
+    ClearB("large.bin");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(machines.hostA("tree/large.bin"))));
+}
+
+struct Upload {
+  std::unique_ptr<MULTIFILE_DATA> packet = std::make_unique<MULTIFILE_DATA>();
+  bool ok = true;
+};
+
+MULTIFILE_HEADER HeaderFor(BYTE kind, const std::string& destination, const WIN32_FIND_DATAA& record) {
+  MULTIFILE_HEADER header{};
+  header.kind = kind;
+  WIN32_FIND_DATAA named = record;
+  std::memset(named.cFileName, 0, sizeof named.cFileName);
+  std::strncpy(named.cFileName, destination.c_str(), MAX_PATH - 1);
+  std::memcpy(&header.findData, &named, sizeof named);
+  return header;
+}
+
+void BM_UploadTree(benchmark::State& state) {
+  auto& machines = Machines();
+  win32::MachineScope scope(machines.a());
+  for (auto _ : state) {
+    Upload upload;
+    upload.ok = USBCMD_SendXferMultiFileRequest();
+    const WIN32_FIND_DATAA none{};
+    const auto root = HeaderFor(MULTIFILE_KIND_FOLDER, "C:\\uploaded", none);
+    USBCMD_SendFileHeader(&root);
+    Walk(
+        "C:\\tree", "C:\\uploaded",
+        [](const std::string&, const std::string& to, const WIN32_FIND_DATAA& record, void*) {
+          const auto header = HeaderFor(MULTIFILE_KIND_FOLDER, to, record);
+          USBCMD_SendFileHeader(&header);
+        },
+        [](const std::string& from, const std::string& to, const WIN32_FIND_DATAA& record, void* context) {
+          auto& upload = *static_cast<Upload*>(context);
+          const auto header = HeaderFor(MULTIFILE_KIND_FILE, to, record);
+          upload.ok &= USBCMD_SendFileHeader(&header) != 0;
+          HANDLE file = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+          DWORD remaining = record.nFileSizeLow;
+          do {
+            DWORD got = 0;
+            const DWORD want = std::min(remaining, MULTIFILE_MAX_DATA);
+            upload.ok &= ReadFile(file, upload.packet->data, want, &got, nullptr) && got == want;
+            upload.packet->length = got + MULTIFILE_DATA_HEAD;
+            upload.packet->status = MULTIFILE_WRITE;
+            upload.ok &= USBCMD_SendFileData(upload.packet.get()) != 0;
+            remaining -= got;
+          } while (remaining > 0 && upload.ok);
+          CloseHandle(file);
+        },
+        &upload);
+    const auto end = HeaderFor(MULTIFILE_KIND_END, "", none);
+    USBCMD_SendFileHeader(&end);
+    upload.ok &= USBCMD_SendXferMultiFileComplete() != 0;
+    if (!upload.ok) state.SkipWithError("the upload failed");
+    state.PauseTiming();
+    ClearB("uploaded");
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
+}
+
+void BM_LsF(benchmark::State& state) {
+  const std::string folder = Machines().hostB("big").string();
+  for (auto _ : state) {
+    if (Run({"sh", "-c", "ls -f '" + folder + "' > /dev/null"}) != 0) state.SkipWithError("ls failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kListingEntries);
+}
+
+void BM_RemoteListing(benchmark::State& state) {
+  win32::MachineScope scope(Machines().a());
+  std::vector<WIN32_FIND_DATAA> batch(60);
+  for (auto _ : state) {
+    WIN32_FIND_DATAA first;
+    const DWORD handle = USBCMD_FindFirstFile("C:\\big\\*.*", &first);
+    std::size_t entries = handle == USBCMD_INVALID_FIND ? 0 : 1;
+    for (DWORD count = 60; count == 60 && USBCMD_FindNextNFiles(handle, 60, &count, batch.data());) {
+      entries += count;
+    }
+    USBCMD_FindClose(handle);
+    if (entries < kListingEntries) state.SkipWithError("the listing came short");
+  }
+  state.SetItemsProcessed(state.iterations() * kListingEntries);
+}
+
+// One request and its reply: the floor under every per-file cost above.
+void BM_RoundTrip(benchmark::State& state) {
+  win32::MachineScope scope(Machines().a());
+  for (auto _ : state) {
+    if (!USBCMD_GetLogicalDrives()) state.SkipWithError("no reply");
+  }
+}
+
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CpLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UploadTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LsF)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RemoteListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

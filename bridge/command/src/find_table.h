@@ -1,0 +1,29 @@
+// The find searches the peer opened here, by the numbers the peer knows them by. A number is only
+// ever what this table handed out, so a stale or invented one is refused instead of used.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "win32/types.h"
+
+namespace command {
+
+class FindTable {
+ public:
+  // A number for a new search, never 0 or 0xFFFFFFFF.
+  DWORD Add(HANDLE search);
+  // The search, or INVALID_HANDLE_VALUE for a number this table does not hold.
+  HANDLE Lookup(DWORD number) const;
+  // Closes one search; false when the number is unknown.
+  bool Close(DWORD number);
+  // Closes every search: the peer that opened them is gone.
+  void CloseAll();
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<DWORD, HANDLE> searches_;
+  DWORD next_ = 1;
+};
+
+}  // namespace command

@@ -1,0 +1,124 @@
+#include "socketlink/frames.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace socketlink {
+namespace {
+
+constexpr std::size_t kReadChunk = 256 * 1024;
+// Frames at least this long skip the buffer: one copy less for bulk data.
+constexpr std::size_t kLargeFrame = 64 * 1024;
+
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+bool WriteFrame(int fd, std::span<const std::span<const std::uint8_t>> parts) {
+  constexpr std::size_t kMaxParts = 8;
+  if (parts.size() + 1 > kMaxParts) return false;
+  std::size_t total = 0;
+  for (auto part : parts) total += part.size();
+  if (total > 0xFFFFFFFFu) return false;
+  const std::uint8_t header[kFrameHeaderBytes] = {
+      std::uint8_t(total), std::uint8_t(total >> 8), std::uint8_t(total >> 16), std::uint8_t(total >> 24)};
+
+  iovec pieces[kMaxParts];
+  std::size_t count = 0;
+  pieces[count++] = {const_cast<std::uint8_t*>(header), sizeof header};
+  for (auto part : parts) {
+    if (!part.empty()) pieces[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
+  }
+  std::size_t first = 0;
+  while (first < count) {
+    msghdr message{};
+    message.msg_iov = pieces + first;
+    message.msg_iovlen = count - first;
+    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Skip what went out; a partial piece continues where it stopped.
+    auto left = static_cast<std::size_t>(sent);
+    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (first < count) {
+      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+bool FrameReader::TakeBuffered(std::vector<std::uint8_t>& body, Result& result) {
+  const std::size_t held = end_ - start_;
+  if (held < kFrameHeaderBytes) return false;
+  const std::uint32_t length = ReadLe32(buffer_.data() + start_);
+  if (length > maxBody_) {
+    result = Result::Oversized;
+    return true;
+  }
+  if (held - kFrameHeaderBytes < length) {
+    if (length < kLargeFrame) return false;
+    // Start a large frame: what arrived of it so far goes into its body, the rest follows there.
+    const std::size_t have = held - kFrameHeaderBytes;
+    large_.resize(length);
+    std::memcpy(large_.data(), buffer_.data() + start_ + kFrameHeaderBytes, have);
+    largeFilled_ = have;
+    inLarge_ = true;
+    start_ = end_ = 0;
+    return false;
+  }
+  const auto* begin = buffer_.data() + start_ + kFrameHeaderBytes;
+  body.assign(begin, begin + length);
+  start_ += kFrameHeaderBytes + length;
+  result = Result::Frame;
+  return true;
+}
+
+FrameReader::Result FrameReader::ReadLarge(int fd, std::vector<std::uint8_t>& body) {
+  ssize_t got;
+  do {
+    got = ::recv(fd, large_.data() + largeFilled_, large_.size() - largeFilled_, MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return Result::Closed;
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Result::NeedMore : Result::Failed;
+  largeFilled_ += static_cast<std::size_t>(got);
+  if (largeFilled_ < large_.size()) return Result::NeedMore;
+  body.swap(large_);
+  inLarge_ = false;
+  return Result::Frame;
+}
+
+FrameReader::Result FrameReader::Next(int fd, std::vector<std::uint8_t>& body) {
+  if (inLarge_) return ReadLarge(fd, body);
+  Result result;
+  if (TakeBuffered(body, result)) return result;
+  if (inLarge_) return ReadLarge(fd, body);
+
+  // Move the unread tail to the front only when the room behind it runs short; the buffer grows
+  // only when a frame needs more.
+  if (start_ > 0 && buffer_.size() - end_ < kReadChunk) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (buffer_.size() < end_ + kReadChunk) buffer_.resize(end_ + kReadChunk);
+  ssize_t got;
+  do {
+    got = ::recv(fd, buffer_.data() + end_, buffer_.size() - end_, MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return Result::Closed;
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Result::NeedMore : Result::Failed;
+  end_ += static_cast<std::size_t>(got);
+  if (TakeBuffered(body, result)) return result;
+  return Result::NeedMore;
+}
+
+}  // namespace socketlink

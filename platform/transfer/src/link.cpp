@@ -1,0 +1,317 @@
+#include "link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cable_state.h"
+#include "server.h"
+#include "service.h"
+#include "transfer/transfer.h"
+#include "win32/threads.h"
+
+namespace transfer::detail {
+namespace {
+
+// What a peer may leave unread with us before it counts as misbehaving: a push window and its
+// frames' heads, or a few hundred command packets.
+constexpr std::size_t kInboxLimit = 16u << 20;
+constexpr std::size_t kPacketLimit = 1024;
+constexpr std::uint32_t kProtocolVersion = 1;
+
+std::string RendezvousName(int cable) { return "PIPEDEV-" + std::to_string(cable); }
+
+std::uint32_t FirstWord(std::span<const std::uint8_t> packet) {
+  std::uint32_t word = 0;
+  for (std::size_t i = 0; i < 4 && i < packet.size(); ++i) word |= std::uint32_t(packet[i]) << (8 * i);
+  return word;
+}
+
+}  // namespace
+
+Link::Link(win32::Machine& machine, int cable, std::shared_ptr<Hooks> hooks)
+    : machine_(machine), cable_(cable), hooks_(std::move(hooks)) {}
+
+std::shared_ptr<Link> Link::Open(win32::Machine& machine, int cable, std::string* why) {
+  if (!CablePlugged(machine, cable)) {
+    *why = RendezvousName(cable) + " is not plugged in";
+    return nullptr;
+  }
+  std::shared_ptr<Link> link(new Link(machine, cable, HooksFor(machine, cable)));
+  if (!WatchPlugs(machine, cable, link)) {
+    *why = RendezvousName(cable) + " is open on this machine already";
+    return nullptr;
+  }
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *why = "cannot make a wake-up pipe";
+    return nullptr;
+  }
+  link->wakeRead_ = socketlink::Fd(pipe[0]);
+  link->wakeWrite_ = socketlink::Fd(pipe[1]);
+  if (!link->Attach(why)) return nullptr;
+  link->push_ = MakePushServer(*link);
+  link->upload_ = MakeUploadServer(*link);
+  link->download_ = MakeDownloadServer(*link);
+  for (auto* server : {link->push_.get(), link->upload_.get(), link->download_.get()}) server->Start();
+  win32::MachineScope scope(machine);
+  // The thread keeps its link alive: a link closed from one of its own callbacks ends safely.
+  link->thread_ = win32::StartThread([link] { link->Run(); });
+  return link;
+}
+
+Link::~Link() { Close(); }
+
+bool Link::Attach(std::string* why) {
+  rendezvous_ = socketlink::Rendezvous::Attach(CableFolder(machine_), RendezvousName(cable_), socketlink::kAnyEnd, why);
+  return rendezvous_ != nullptr;
+}
+
+void Link::Close() {
+  std::lock_guard lock(closeMutex_);
+  if (closed_) return;
+  closed_ = true;
+  closing_ = true;
+  Wake();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();  // closed from an event callback: the thread ends by itself
+    } else {
+      thread_.join();
+    }
+  }
+  for (auto* box : {&packets, &pushReplies, &uploadReplies, &downloadReplies}) box->Wake();
+  for (auto* server : {push_.get(), upload_.get(), download_.get()}) {
+    if (server) server->Stop();
+  }
+}
+
+void Link::Wake() {
+  const char byte = 1;
+  [[maybe_unused]] auto ignored = ::write(wakeWrite_.get(), &byte, 1);
+}
+
+void Link::NotifyPlugged(bool plugged) {
+  wantPlugged_ = plugged;
+  Wake();
+}
+
+std::shared_ptr<Link::Stream> Link::CurrentStream() const {
+  std::lock_guard lock(streamMutex_);
+  return stream_;
+}
+
+void Link::Run() {
+  if (rendezvous_) {
+    Raise(TRANSFER_EVENT_DEVICE_ATTACH);
+    if (auto stream = rendezvous_->TakeInitialStream()) Adopt(std::move(stream));
+  }
+  while (!closing_) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = {wakeRead_.get(), POLLIN, 0};
+    const nfds_t listenAt = rendezvous_ ? count : 0;
+    if (rendezvous_) fds[count++] = {rendezvous_->listenFd(), POLLIN, 0};
+    auto stream = CurrentStream();
+    const nfds_t streamAt = stream ? count : 0;
+    if (stream) fds[count++] = {stream->fd.get(), POLLIN, 0};
+    if (::poll(fds, count, -1) < 0) continue;  // EINTR
+
+    if (fds[0].revents) {
+      char drain[64];
+      while (::read(wakeRead_.get(), drain, sizeof drain) > 0) {
+      }
+      if (closing_) break;
+      ApplyPlugState();
+      continue;  // the set of descriptors may have changed
+    }
+    if (listenAt && (fds[listenAt].revents & POLLIN)) {
+      if (auto incoming = rendezvous_->Accept()) {
+        // Only the other end's owner can be here: the peer came back before we saw it go.
+        if (stream) EndSession(true);
+        Adopt(std::move(incoming));
+        continue;
+      }
+    }
+    if (streamAt && fds[streamAt].revents) ReadStream();
+  }
+  EndSession(false);
+  rendezvous_.reset();
+}
+
+void Link::ApplyPlugState() {
+  if (!wantPlugged_ && rendezvous_) {
+    EndSession(true);
+    rendezvous_.reset();
+    Raise(TRANSFER_EVENT_DEVICE_DETACH);
+  } else if (wantPlugged_ && !rendezvous_) {
+    std::string why;
+    if (!Attach(&why)) return;
+    Raise(TRANSFER_EVENT_DEVICE_ATTACH);
+    if (auto stream = rendezvous_->TakeInitialStream()) Adopt(std::move(stream));
+  }
+}
+
+void Link::Adopt(socketlink::Fd fd) {
+  // Room for a push window's worth in flight, so bulk data moves in few, large writes.
+  const int buffer = 4 << 20;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  auto stream = std::make_shared<Stream>(std::move(fd));
+  {
+    std::lock_guard lock(streamMutex_);
+    stream_ = stream;
+    helloReceived_ = false;
+  }
+  reader_ = socketlink::FrameReader(kMaxFrameBody);
+  Writer hello;
+  hello.u8(std::uint8_t(FrameType::Hello)).u32(kHelloMagic).u32(kProtocolVersion);
+  std::lock_guard writing(stream->writing);
+  if (!socketlink::WriteFrame(stream->fd.get(), {hello.bytes()})) ::shutdown(stream->fd.get(), SHUT_RDWR);
+}
+
+void Link::ReadStream() {
+  auto stream = CurrentStream();
+  if (!stream) return;
+  std::vector<std::uint8_t> body;
+  for (;;) {
+    switch (reader_.Next(stream->fd.get(), body)) {
+      case socketlink::FrameReader::Result::Frame:
+        if (!Dispatch(body)) {
+          EndSession(true);  // garbage from the peer
+          return;
+        }
+        continue;
+      case socketlink::FrameReader::Result::NeedMore:
+        return;
+      default:
+        EndSession(true);
+        return;
+    }
+  }
+}
+
+bool Link::Dispatch(std::vector<std::uint8_t>& body) {
+  if (body.empty()) return false;
+  const auto type = FrameType(body[0]);
+  if (type == FrameType::Hello) {
+    Reader in(std::span<const std::uint8_t>(body).subspan(1));
+    const bool good = in.u32() == kHelloMagic && in.u32() == kProtocolVersion && in.done();
+    if (!good || helloReceived_) return false;
+    // Packets an earlier peer left unread mean nothing to this one.
+    packets.Clear();
+    {
+      std::lock_guard lock(streamMutex_);
+      helloReceived_ = true;
+      session_ = ++sessionsSeen_;
+    }
+    Raise(TRANSFER_EVENT_PEER_EXIST);
+    return true;
+  }
+  if (!helloReceived_) return false;
+
+  Frame frame;
+  frame.session = session_;
+  frame.type = type;
+  frame.body = std::move(body);
+  switch (type) {
+    case FrameType::Packet:
+      if (frame.payload().empty() || frame.payload().size() > TRANSFER_MAX_PACKET) return false;
+      if (packets.Count() >= kPacketLimit) return false;
+      hooks_->Record({LogEntry::Kind::PacketDelivered, FirstWord(frame.payload()),
+                      std::uint32_t(frame.payload().size()), {}, true});
+      packets.Put(std::move(frame));
+      return true;
+    case FrameType::PushBegin:
+    case FrameType::PushData:
+    case FrameType::PushEnd:
+    case FrameType::PushAbort:
+      if (push_->PendingBytes() > kInboxLimit) return false;
+      push_->Deliver(std::move(frame));
+      return true;
+    case FrameType::UploadCall:
+      if (upload_->PendingBytes() > kInboxLimit) return false;
+      upload_->Deliver(std::move(frame));
+      return true;
+    case FrameType::DownloadCall:
+      if (download_->PendingBytes() > kInboxLimit) return false;
+      download_->Deliver(std::move(frame));
+      return true;
+    case FrameType::PushCredit:
+    case FrameType::PushResult:
+      pushReplies.Put(std::move(frame));
+      return true;
+    case FrameType::UploadReply:
+      uploadReplies.Put(std::move(frame));
+      return true;
+    case FrameType::DownloadReply:
+      downloadReplies.Put(std::move(frame));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Link::EndSession(bool raiseEvents) {
+  bool wasUp = false;
+  {
+    std::lock_guard lock(streamMutex_);
+    wasUp = session_ != 0;
+    session_ = 0;
+    helloReceived_ = false;
+    if (stream_) ::shutdown(stream_->fd.get(), SHUT_RDWR);
+    stream_.reset();
+  }
+  // Packets already delivered stay readable; waiting readers and callers learn of the loss.
+  for (auto* box : {&packets, &pushReplies, &uploadReplies, &downloadReplies}) box->Wake();
+  if (wasUp) {
+    for (auto* server : {push_.get(), upload_.get(), download_.get()}) server->EndOfSession();
+    if (raiseEvents) Raise(TRANSFER_EVENT_PEER_QUIT);
+  }
+}
+
+void Link::Raise(std::uint32_t event) { RaiseEvent(machine_, event); }
+
+bool Link::Send(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload,
+                std::span<const std::uint8_t> tail) {
+  std::shared_ptr<Stream> stream;
+  {
+    std::lock_guard lock(streamMutex_);
+    if (session_ == 0 || session_ != session || closing_) return false;
+    stream = stream_;
+  }
+  if (!stream) return false;
+  const std::uint8_t kind = std::uint8_t(type);
+  const std::span<const std::uint8_t> parts[] = {{&kind, 1}, payload, tail};
+  std::lock_guard writing(stream->writing);
+  if (socketlink::WriteFrame(stream->fd.get(), parts)) return true;
+  ::shutdown(stream->fd.get(), SHUT_RDWR);
+  return false;
+}
+
+bool Link::SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet) {
+  const std::uint32_t word = FirstWord(packet);
+  const auto refuse = [&] {
+    hooks_->Record({LogEntry::Kind::PacketRefused, word, std::uint32_t(packet.size()), {}, false});
+    return false;
+  };
+  auto order = hooks_->OrderLog();
+  if (packet.empty() || packet.size() > TRANSFER_MAX_PACKET) return refuse();
+  const auto fate = hooks_->BeforePacket(word);
+  if (fate == Hooks::PacketFate::DropInstead) {
+    DropPeer();
+    return refuse();
+  }
+  if (!Send(session, FrameType::Packet, packet)) return refuse();
+  hooks_->Record({LogEntry::Kind::PacketSent, word, std::uint32_t(packet.size()), {}, true});
+  if (fate == Hooks::PacketFate::SendThenDrop) DropPeer();
+  return true;
+}
+
+void Link::DropPeer() {
+  if (auto stream = CurrentStream()) ::shutdown(stream->fd.get(), SHUT_RDWR);
+}
+
+}  // namespace transfer::detail

@@ -1,0 +1,107 @@
+// One end of a bridge cable: the rendezvous it attached, the stream to the peer, and the library's
+// own thread, which accepts the peer, reads every frame, hands it to a server or a waiting caller
+// and raises the link events. That thread never blocks on anything but the socket, so a peer's
+// writes always drain; bulk senders keep within a window, so what waits here stays bounded.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "mailbox.h"
+#include "socketlink/fd.h"
+#include "socketlink/frames.h"
+#include "socketlink/rendezvous.h"
+#include "transfer/cable.h"
+#include "win32/machine.h"
+
+namespace transfer::detail {
+
+class Server;
+
+class Link {
+ public:
+  // Attaches this machine's end of cable `cable`. Null, with `why`, when the cable is unplugged,
+  // both ends are taken or the cable folder is not private.
+  static std::shared_ptr<Link> Open(win32::Machine& machine, int cable, std::string* why);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // Ends the peer session (the peer sees event 4), detaches and joins the library's threads; no
+  // event of this link is raised after it returns.
+  void Close();
+
+  win32::Machine& machine() const { return machine_; }
+  int cable() const { return cable_; }
+  Hooks& hooks() const { return *hooks_; }
+  std::chrono::steady_clock::duration HostTime(std::uint32_t ms) const { return machine_.clock().toHost(ms); }
+
+  // The peer session now up (numbered from 1), 0 while there is none.
+  std::uint64_t session() const { return session_.load(); }
+  bool closing() const { return closing_.load(); }
+  // True once `session` is over (or the link closes): a wait for its replies is pointless.
+  bool SessionOver(std::uint64_t session) const { return closing() || this->session() != session; }
+
+  // Sends one frame in peer session `session`; false at once when that session is not up, or when
+  // the stream broke (the link then drops).
+  bool Send(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload,
+            std::span<const std::uint8_t> tail = {});
+  // A command packet for peer session `session`, through the test hooks and the request log.
+  bool SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet);
+  // Breaks the stream; the library's thread then ends the session.
+  void DropPeer();
+  void NotifyPlugged(bool plugged);
+
+  Mailbox packets, pushReplies, uploadReplies, downloadReplies;
+  // A multi-file transfer is a dialogue: one upload and one download caller at a time.
+  std::mutex uploadCaller, downloadCaller;
+  std::optional<MULTIFILE_CHECK> uploadCheck;  // the answer to the last upload header, if it asked
+  std::atomic<std::uint32_t> nextId{1};
+
+ private:
+  struct Stream {
+    explicit Stream(socketlink::Fd fd) : fd(std::move(fd)) {}
+    socketlink::Fd fd;
+    std::mutex writing;
+  };
+
+  Link(win32::Machine& machine, int cable, std::shared_ptr<Hooks> hooks);
+  bool Attach(std::string* why);
+  void Run();
+  void Wake();
+  void ApplyPlugState();
+  void Adopt(socketlink::Fd fd);
+  void ReadStream();
+  bool Dispatch(std::vector<std::uint8_t>& body);
+  void EndSession(bool raiseEvents);
+  void Raise(std::uint32_t event);
+  std::shared_ptr<Stream> CurrentStream() const;
+
+  win32::Machine& machine_;
+  const int cable_;
+  std::shared_ptr<Hooks> hooks_;
+  std::unique_ptr<socketlink::Rendezvous> rendezvous_;  // the library's thread only
+  socketlink::Fd wakeRead_, wakeWrite_;
+  std::atomic<bool> closing_{false}, wantPlugged_{true};
+
+  mutable std::mutex streamMutex_;
+  std::shared_ptr<Stream> stream_;
+  std::atomic<std::uint64_t> session_{0};
+  std::uint64_t sessionsSeen_ = 0;
+  bool helloReceived_ = false;
+  socketlink::FrameReader reader_{kMaxFrameBody};
+
+  std::unique_ptr<Server> push_, upload_, download_;
+  std::thread thread_;
+  std::mutex closeMutex_;
+  bool closed_ = false;
+};
+
+}  // namespace transfer::detail

@@ -1,0 +1,64 @@
+#include "mailbox.h"
+
+namespace transfer::detail {
+
+void Mailbox::Put(Frame frame) {
+  {
+    std::lock_guard lock(mutex_);
+    bytes_ += frame.body.size();
+    frames_.push_back(std::move(frame));
+  }
+  changed_.notify_all();
+}
+
+std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, const std::function<bool()>& stop,
+                                   const Classifier& classify) {
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
+  const bool forever = timeout >= Clock::time_point::max() - now;
+  const auto deadline = forever ? Clock::time_point::max() : now + timeout;
+  std::unique_lock lock(mutex_);
+  bool timedOut = false;
+  for (;;) {
+    for (auto it = frames_.begin(); it != frames_.end();) {
+      const Verdict verdict = classify(*it);
+      if (verdict == Verdict::Keep) {
+        ++it;
+        continue;
+      }
+      Frame frame = std::move(*it);
+      bytes_ -= frame.body.size();
+      it = frames_.erase(it);
+      if (verdict == Verdict::Take) return frame;
+    }
+    if (timedOut || stop()) return std::nullopt;
+    if (forever) {
+      changed_.wait(lock);
+    } else {
+      timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
+    }
+  }
+}
+
+void Mailbox::Wake() {
+  { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+void Mailbox::Clear() {
+  std::lock_guard lock(mutex_);
+  frames_.clear();
+  bytes_ = 0;
+}
+
+std::size_t Mailbox::Count() const {
+  std::lock_guard lock(mutex_);
+  return frames_.size();
+}
+
+std::size_t Mailbox::Bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+}  // namespace transfer::detail

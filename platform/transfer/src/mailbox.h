@@ -1,0 +1,53 @@
+// Frames waiting for a reader: a server's inbox, or the replies a caller waits for.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "wire.h"
+
+namespace transfer::detail {
+
+struct Frame {
+  std::uint64_t session = 0;  // the peer session it came in
+  FrameType type{};
+  std::vector<std::uint8_t> body;  // the whole frame: the type byte, then the payload
+  std::span<const std::uint8_t> payload() const {
+    return body.empty() ? std::span<const std::uint8_t>() : std::span(body).subspan(1);
+  }
+  bool endOfSession = false;  // a marker, not a frame: the peer session ended
+};
+
+class Mailbox {
+ public:
+  enum class Verdict { Take, Keep, Drop };
+  using Classifier = std::function<Verdict(const Frame&)>;
+
+  void Put(Frame frame);
+  // The first frame `classify` takes (dropping the stale ones it names), once one is queued; nothing
+  // when `stop` turns true (checked whenever the mailbox is woken) or `timeout` of host time passes.
+  std::optional<Frame> Take(std::chrono::steady_clock::duration timeout, const std::function<bool()>& stop,
+                            const Classifier& classify);
+  // Makes waiters look at their stop condition again.
+  void Wake();
+  void Clear();
+  std::size_t Count() const;
+  std::size_t Bytes() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Frame> frames_;
+  std::size_t bytes_ = 0;
+};
+
+inline Mailbox::Verdict TakeAny(const Frame&) { return Mailbox::Verdict::Take; }
+
+}  // namespace transfer::detail

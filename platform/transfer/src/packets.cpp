@@ -1,0 +1,55 @@
+// Command packets: whole, at most 6,144 bytes, in order. A write fails at once without a peer; a
+// read waits for a packet, and gives up early when the link closes or the peer it started with is
+// gone.
+#include <cstring>
+
+#include "call.h"
+#include "link.h"
+#include "service.h"
+#include "transfer/transfer.h"
+#include "win32/sync.h"
+
+using namespace transfer::detail;
+
+namespace {
+
+// The peer session of the packet this thread read last, and on which link.
+struct LastRead {
+  const Link* link = nullptr;
+  std::uint64_t session = 0;
+};
+thread_local LastRead lastRead;
+
+}  // namespace
+
+extern "C" {
+
+BOOL USB_WriteConnect(HANDLE connection, DWORD length, const void* buffer) {
+  auto link = LinkOf(connection);
+  if (!link) return FailWith(ERROR_INVALID_HANDLE);
+  if (!buffer && length > 0) return FailWith(ERROR_INVALID_PARAMETER);
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  const std::uint64_t session = lastRead.link == link.get() ? lastRead.session : link->session();
+  if (!link->SendPacket(session, {bytes, length})) {
+    return FailWith(length == 0 || length > TRANSFER_MAX_PACKET ? ERROR_INVALID_PARAMETER : ERROR_DEVICE_NOT_CONNECTED);
+  }
+  return TRUE;
+}
+
+BOOL USB_ReadConnect(HANDLE connection, DWORD* length, void* buffer, DWORD timeoutMs) {
+  auto link = LinkOf(connection);
+  if (!link) return FailWith(ERROR_INVALID_HANDLE);
+  if (!length || !buffer) return FailWith(ERROR_INVALID_PARAMETER);
+  const std::uint64_t startedWith = link->session();
+  const auto lost = [&] { return link->closing() || (startedWith != 0 && link->session() != startedWith); };
+  const auto wait = timeoutMs == INFINITE ? std::chrono::steady_clock::duration::max() : link->HostTime(timeoutMs);
+  auto packet = link->packets.Take(wait, lost, TakeAny);
+  if (!packet) return FailWith(lost() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SEM_TIMEOUT);
+  lastRead = {link.get(), packet->session};
+  const auto bytes = packet->payload();
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  *length = DWORD(bytes.size());
+  return TRUE;
+}
+
+}  // extern "C"

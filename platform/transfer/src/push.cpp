@@ -1,0 +1,202 @@
+// Whole-file pushes. The pusher streams the file in chunks, at most a window ahead of what the
+// receiver confirmed writing; the receiver's transport writes it alone and reports the outcome
+// only after the last byte, the times and the attributes are in place.
+#include <map>
+#include <memory>
+
+#include "call.h"
+#include "link.h"
+#include "receiving_file.h"
+#include "server.h"
+#include "service.h"
+#include "transfer/transfer.h"
+#include "win32/files.h"
+#include "win32/sync.h"
+
+namespace transfer::detail {
+namespace {
+
+constexpr std::uint64_t kPushWindow = 8u << 20;
+
+class PushServer final : public Server {
+ public:
+  using Server::Server;
+
+ private:
+  struct Incoming {
+    std::unique_ptr<ReceivingFile> file;
+    std::string destination;
+  };
+
+  void Handle(const Frame& frame) override {
+    Reader in(frame.payload());
+    const std::uint32_t id = in.u32();
+    switch (frame.type) {
+      case FrameType::PushBegin: {
+        const std::uint64_t size = in.u64();
+        const WIN32_FIND_DATAA record = in.findData();
+        const std::string destination = in.text();
+        if (!in.done() || pushes_.count(id)) return link_.DropPeer();
+        Incoming& push = pushes_[id];
+        push.destination = destination;
+        push.file = std::make_unique<ReceivingFile>(link_.hooks());
+        DWORD error = ERROR_FILENAME_EXCED_RANGE;
+        const bool plain = destination.size() <= kMaxPathChars && destination.find('\0') == std::string::npos;
+        if (!plain || !push.file->Begin(destination, record, size, &error)) Conclude(frame, id, false, error);
+        return;
+      }
+      case FrameType::PushData: {
+        auto bytes = in.rest();
+        if (!in.ok()) return link_.DropPeer();
+        auto it = pushes_.find(id);
+        if (it == pushes_.end()) return;  // failed or aborted already: the pusher has the result
+        DWORD error = 0;
+        if (!it->second.file->Write(bytes, &error)) return Conclude(frame, id, false, error);
+        if (it->second.file->remaining() == 0) return;  // the result follows at once: no credit needed
+        Writer credit;
+        credit.u32(id).u32(std::uint32_t(bytes.size()));
+        link_.Send(frame.session, FrameType::PushCredit, credit.bytes());
+        return;
+      }
+      case FrameType::PushEnd: {
+        if (!in.done()) return link_.DropPeer();
+        auto it = pushes_.find(id);
+        if (it == pushes_.end()) return;
+        DWORD error = 0;
+        const bool ok = it->second.file->Finish(&error);
+        return Conclude(frame, id, ok, error);
+      }
+      case FrameType::PushAbort:
+        pushes_.erase(id);
+        return;
+      default:
+        return;
+    }
+  }
+
+  // Reports the push's outcome at once (a failure before the pusher finished saves it sending the
+  // rest) and forgets it; a failed file is removed with it.
+  void Conclude(const Frame& frame, std::uint32_t id, bool ok, DWORD error) {
+    link_.hooks().Record({LogEntry::Kind::PushReceived, 0, 0, pushes_[id].destination, ok});
+    pushes_.erase(id);
+    Writer result;
+    result.u32(id).u32(ok ? 1 : 0).u32(ok ? 0 : error);
+    link_.Send(frame.session, FrameType::PushResult, result.bytes());
+  }
+
+  void Reset() override { pushes_.clear(); }
+
+  std::map<std::uint32_t, Incoming> pushes_;
+};
+
+class OpenFile {
+ public:
+  explicit OpenFile(HANDLE handle) : handle_(handle) {}
+  ~OpenFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Waits for the receiver's next word on push `id`: a credit (bytes written) or the result.
+struct PushNews {
+  bool isResult = false;
+  std::uint32_t value = 0;  // credit bytes, or the result's success flag
+  DWORD error = 0;
+};
+
+std::optional<PushNews> AwaitPushNews(Link& link, std::uint64_t session, std::uint32_t id, DWORD timeoutMs) {
+  auto frame = link.pushReplies.Take(
+      link.HostTime(timeoutMs), [&] { return link.SessionOver(session); },
+      [&](const Frame& candidate) {
+        if (candidate.session != session) return Mailbox::Verdict::Drop;
+        Reader in(candidate.payload());
+        return in.u32() == id && in.ok() ? Mailbox::Verdict::Take : Mailbox::Verdict::Keep;
+      });
+  if (!frame) return std::nullopt;
+  Reader in(frame->payload());
+  in.u32();
+  PushNews news;
+  news.isResult = frame->type == FrameType::PushResult;
+  news.value = in.u32();
+  if (news.isResult) news.error = in.u32();
+  if (!in.done()) return std::nullopt;
+  return news;
+}
+
+bool Push(Link& link, const std::string& source, const std::string& destination, const WIN32_FIND_DATAA& record,
+          DWORD timeoutMs) {
+  const std::uint64_t session = link.session();
+  if (session == 0) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+  win32::MachineScope scope(link.machine());
+  OpenFile file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+  const std::uint64_t size = std::uint64_t(high) << 32 | low;
+
+  const std::uint32_t id = link.nextId++;
+  Writer begin;
+  begin.u32(id).u64(size).findData(record).text(destination);
+  if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+
+  const auto abandon = [&](DWORD error) {
+    Writer abort;
+    abort.u32(id);
+    link.Send(session, FrameType::PushAbort, abort.bytes());
+    return FailWith(error);
+  };
+  std::vector<std::uint8_t> chunk(kPushChunk);
+  std::uint64_t sent = 0, unconfirmed = 0;
+  while (sent < size) {
+    const DWORD want = DWORD(std::min<std::uint64_t>(kPushChunk, size - sent));
+    while (unconfirmed + want > kPushWindow) {
+      auto news = AwaitPushNews(link, session, id, timeoutMs);
+      if (!news) return abandon(ERROR_SEM_TIMEOUT);
+      if (news->isResult) return FailWith(news->error);  // the receiver gave up early
+      unconfirmed -= std::min<std::uint64_t>(unconfirmed, news->value);
+    }
+    DWORD got = 0;
+    if (!ReadFile(file.get(), chunk.data(), want, &got, nullptr) || got != want) {
+      return abandon(GetLastError() ? GetLastError() : ERROR_HANDLE_EOF);
+    }
+    Writer head;
+    head.u32(id);
+    if (!link.Send(session, FrameType::PushData, head.bytes(), {chunk.data(), got})) {
+      return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+    }
+    sent += got;
+    unconfirmed += got;
+  }
+  Writer end;
+  end.u32(id);
+  if (!link.Send(session, FrameType::PushEnd, end.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+  for (;;) {
+    auto news = AwaitPushNews(link, session, id, timeoutMs);
+    if (!news) return abandon(ERROR_SEM_TIMEOUT);
+    if (news->isResult) return news->value ? true : FailWith(news->error);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Server> MakePushServer(Link& link) { return std::make_unique<PushServer>(link); }
+
+}  // namespace transfer::detail
+
+using namespace transfer::detail;
+
+extern "C" BOOL USB_WriteFile(HANDLE connection, LPCSTR source, LPCSTR destination,
+                              const WIN32_FIND_DATAA* sourceData, DWORD timeoutMs) {
+  auto link = LinkOf(connection);
+  if (!link) return FailWith(ERROR_INVALID_HANDLE);
+  const auto from = BoundedPath(source), to = BoundedPath(destination);
+  if (!from || !to || !sourceData) return FailWith(ERROR_INVALID_PARAMETER);
+  const bool ok = Push(*link, *from, *to, *sourceData, timeoutMs);
+  link->hooks().Record({transfer::LogEntry::Kind::PushSent, 0, 0, *to, ok});
+  return ok ? TRUE : FALSE;
+}

@@ -1,0 +1,119 @@
+#include <filesystem>
+#include <thread>
+
+#include "cable_fixture.h"
+
+namespace transfer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadHostFile;
+using testing::WritePatternFile;
+
+class Push : public Cable {
+ protected:
+  void SetUp() override { Connect(); }
+
+  // Pushes A's C:\src\<name> to B's `destination`.
+  BOOL PushFromA(const std::string& name, const std::string& destination) {
+    const std::string source = "C:\\src\\" + name;
+    const WIN32_FIND_DATAA record = RecordOf(pcs.a(), source.c_str());
+    return USB_WriteFile(a, source.c_str(), destination.c_str(), &record, 60000);
+  }
+  static std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Push, WholeFilesArriveWithTheirTimesAndAttributes) {
+  // Empty, tiny, more than one chunk, and more than the window the pusher may run ahead.
+  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024 + 1), std::size_t(20 << 20)}) {
+    const std::string name = "f" + std::to_string(size) + ".bin";
+    WritePatternFile(pcs.driveA() / "src" / name, size, unsigned(size));
+    {
+      win32::MachineScope scope(pcs.a());
+      ASSERT_TRUE(SetFileAttributesA(("C:\\src\\" + name).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    ASSERT_TRUE(PushFromA(name, "C:\\" + name)) << size;
+    EXPECT_EQ(ReadHostFile(pcs.driveB() / name), ReadHostFile(pcs.driveA() / "src" / name)) << size;
+    const auto sent = RecordOf(pcs.a(), ("C:\\src\\" + name).c_str());
+    const auto got = RecordOf(pcs.b(), ("C:\\" + name).c_str());
+    EXPECT_EQ(got.ftLastWriteTime.dwLowDateTime, sent.ftLastWriteTime.dwLowDateTime) << size;
+    EXPECT_EQ(got.ftLastWriteTime.dwHighDateTime, sent.ftLastWriteTime.dwHighDateTime) << size;
+    EXPECT_TRUE(got.dwFileAttributes & FILE_ATTRIBUTE_READONLY) << size;
+  }
+  const auto log = pcs.hooksB()->Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().kind, LogEntry::Kind::PushReceived);
+  EXPECT_EQ(log.back().path, "C:\\f20971520.bin");
+}
+
+TEST_F(Push, AReadOnlyFileIsReplaced) {
+  WritePatternFile(pcs.driveA() / "src" / "new.txt", 100, 7);
+  WritePatternFile(pcs.driveB() / "new.txt", 10, 8);
+  {
+    win32::MachineScope scope(pcs.b());
+    ASSERT_TRUE(SetFileAttributesA("C:\\new.txt", FILE_ATTRIBUTE_READONLY));
+  }
+  ASSERT_TRUE(PushFromA("new.txt", "C:\\new.txt"));
+  EXPECT_EQ(ReadHostFile(pcs.driveB() / "new.txt"), ReadHostFile(pcs.driveA() / "src" / "new.txt"));
+}
+
+TEST_F(Push, AFailedPushLeavesNothingAndKeepsWhatWasThere) {
+  WritePatternFile(pcs.driveA() / "src" / "big.bin", 3 << 20, 1);
+  WritePatternFile(pcs.driveB() / "keep" / "big.bin", 5, 2);
+  pcs.hooksB()->FailWriteOf("big.bin");
+  struct Case {
+    const char* what;
+    std::string destination;
+    fs::path hostFolder;
+  };
+  const Case cases[] = {
+      {"missing folder", "C:\\missing\\big.bin", pcs.driveB()},
+      {"disk full on the peer", "C:\\keep\\big.bin", pcs.driveB() / "keep"},
+      {"a folder stands there", "C:\\keep", pcs.driveB()},
+  };
+  for (const auto& c : cases) {
+    const auto before = Listing(c.hostFolder);
+    EXPECT_FALSE(PushFromA("big.bin", c.destination)) << c.what;
+    EXPECT_EQ(Listing(c.hostFolder), before) << c.what;
+  }
+  EXPECT_EQ(ReadHostFile(pcs.driveB() / "keep" / "big.bin").size(), 5u);
+  EXPECT_FALSE(pcs.hooksA()->Log().back().ok);
+}
+
+TEST_F(Push, FailsAtOnceWithoutAPeerOrASource) {
+  WritePatternFile(pcs.driveA() / "src" / "x.bin", 10);
+  const WIN32_FIND_DATAA none{};
+  EXPECT_FALSE(USB_WriteFile(a, "C:\\src\\absent.bin", "C:\\absent.bin", &none, 60000));
+  EXPECT_FALSE(fs::exists(pcs.driveB() / "absent.bin"));
+  Close(b);
+  ASSERT_TRUE(testing::WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT));
+  EXPECT_FALSE(PushFromA("x.bin", "C:\\x.bin"));
+}
+
+TEST_F(Push, ThePeerLeavingMidPushFailsIt) {
+  WritePatternFile(pcs.driveA() / "src" / "big.bin", 64 << 20, 3);
+  fs::create_directories(pcs.driveB() / "in");
+  // B leaves as soon as the first bytes have landed in its temporary file.
+  std::thread leaver([&] {
+    for (int i = 0; i < 5000 && Listing(pcs.driveB() / "in").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    UnplugCable(pcs.b(), 1);
+  });
+  EXPECT_FALSE(PushFromA("big.bin", "C:\\in\\big.bin"));
+  leaver.join();
+  ASSERT_TRUE(testing::WaitForEvent(pcs.b(), TRANSFER_EVENT_DEVICE_DETACH));
+  // The peer's transport clears up on its own thread once it sees the session end.
+  for (int i = 0; i < 500 && !Listing(pcs.driveB() / "in").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Listing(pcs.driveB() / "in").size(), 0u) << "neither the file nor a temporary one is left";
+}
+
+}  // namespace
+}  // namespace transfer
