@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabWidget>
 #include <utility>
@@ -95,7 +96,9 @@ TForm1::TForm1(QStringList arguments) : arguments_(std::move(arguments)) {
 
   formkit::Connect(findControl<QAction>("Exit1"), &QAction::triggered, this, [this] { Exit1Click(); });
   formkit::Connect(findControl<QAction>("Help1"), &QAction::triggered, this, [this] { Help1Click(); });
-  formkit::Connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  ConnectDownloadControls();
+  ConnectFileCommands();
+  ConnectChartControls();
   // The other commands come with their own work; their items are there and do nothing yet.
 
   SetCaption(QString::fromUtf8(kDesignCaption));
@@ -162,9 +165,7 @@ void TForm1::LoadSettings() {
   LoadLogo(F1Book2.GetCellText(1, 3));
   formkit::SetControlText(*this, "Label148", F1Book2.GetCellText(1, 1));
   formkit::SetControlText(*this, "Label151", F1Book2.GetCellText(1, 2));
-  for (std::size_t i = 0; i < RecentItems.size(); ++i) {
-    formkit::SetMenuCaption(*RecentItems[i], F1Book2.GetCellText(2, static_cast<int>(i) + 1));
-  }
+  ShowRecentList();
 }
 
 void TForm1::LoadLogo(const QString& path) {
@@ -190,13 +191,12 @@ void TForm1::FormShow() {
   OpenCommandLineFile();
 }
 
-void TForm1::OpenCommandLineFile() {
-  // The patient file named as the first argument is opened here by the patient-file commands
-  // (New, reading the record, Table To Form, Fill Chart, "Recent File"), which come with their own
-  // work; until then the argument is only kept (Arguments()).
-}
-
-void TForm1::FormClose(formkit::CloseAction& /*action*/) {
+void TForm1::FormClose(formkit::CloseAction& action) {
+  // An unsaved record is not lost unasked: Cancel, or a save that did not happen, keeps the program open.
+  if (!AskSaveQuestion()) {
+    action = formkit::CloseAction::None;
+    return;
+  }
   // The end goes on whatever fails here: the user is told, the work files still go.
   const QString path = WorkPath(uvo::kSettingsName);
   if (damagedSettingsInPlace_ && uvo::SetAside(path)) damagedSettingsInPlace_ = false;
@@ -226,24 +226,10 @@ void TForm1::Help1Click() {
   }
 }
 
-void TForm1::Button4Click() {
-  // The download from the measuring device (port ComboBox31, progress in ProgressBar1, the dump
-  // into F1Book1, then SpeedButton7Click(Button4)) comes with its own work; until then the
-  // button does nothing.
+void TForm1::SpeedButton4Click() {
+  // Every caller runs Fill Chart itself right after: the "6cc" boxes set here start no run of their own.
+  const QScopedValueRollback<bool> hold(chartBoxesHeld_, true);
+  uvo::TableToForm(F1Book1, *this);
 }
-
-void TForm1::SpeedButton4Click() { uvo::TableToForm(F1Book1, *this); }
 
 void TForm1::SpeedButton5Click() { uvo::FormToTable(*this, F1Book1); }
-
-void TForm1::SpeedButton7Click(QObject* sender) {
-  // The charts themselves come with their own work. Meanwhile this entry leaves what its callers
-  // rely on: the download's patient name and number shown, both progress bars at 0, the toolbar's hidden.
-  if (sender == Button4) {
-    formkit::SetControlText(*this, "Edit2", F1Book1.GetCellText(1, 2));
-    formkit::SetControlText(*this, "Edit11", F1Book1.GetCellText(1, 11));
-  }
-  ProgressBar1->setValue(0);
-  ProgressBar2->setValue(0);
-  ProgressBar2->setVisible(false);
-}

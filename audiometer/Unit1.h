@@ -3,6 +3,9 @@
 
 #include <QStringList>
 #include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "formkit/form.h"
 #include "formkit/image.h"
@@ -15,6 +18,7 @@ class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 
 class TForm1 : public formkit::MainForm {
  public:
@@ -32,8 +36,45 @@ class TForm1 : public formkit::MainForm {
   void SpeedButton5Click();  // "Form To Table"
   // "Fill Chart". `sender` is Button4 on the download's own run.
   void SpeedButton7Click(QObject* sender);
-  // "Download Test Result".
-  void Button4Click();
+  // The 12 chart check boxes: each runs Fill Chart with its own sender when the record holds test
+  // data (cell (3, 1) not empty), whether the user or the program changed the box.
+  void CheckBox11Click(QObject* sender);
+  void CheckBox12Click(QObject* sender);
+  void CheckBox13Click(QObject* sender);
+  void CheckBox14Click(QObject* sender);
+  void CheckBox15Click(QObject* sender);
+  void CheckBox16Click(QObject* sender);
+  void CheckBox17Click(QObject* sender);
+  void CheckBox18Click(QObject* sender);
+  void CheckBox19Click(QObject* sender);
+  void CheckBox20Click(QObject* sender);
+  void CheckBox21Click(QObject* sender);
+  void CheckBox22Click(QObject* sender);
+  // "Download Test Result": the device's dump from the port named in ComboBox31 into the record,
+  // then Fill Chart; a failure is told and leaves the record as it was.
+  void Button4Click(QObject* sender);
+  // The toolbar's "Download": shows ProgressBar2 for the transfer, then the download.
+  void SpeedButton10Click(QObject* sender);
+
+  // ---- patient files
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void Saveas1Click();
+  // File > "Recent File" items 1 to 4.
+  void N11Click();
+  void N21Click();
+  void N31Click();
+  void N41Click();
+  // "Recent File": puts the open name at the head of the recent list.
+  void SpeedButton6Click();
+  // The file Save writes (empty for a record without one) and the file last chosen to open or
+  // saved; both host paths.
+  const QString& SaveName() const { return saveName_; }
+  const QString& OpenName() const { return openName_; }
+  // Told each step of loading and saving a record as it runs ("recent", "new", "read", "names",
+  // "caption", "table to form", "fill chart", "write"), so the order can be followed.
+  std::function<void(std::string_view step)> StepObserver;
 
   // The window caption, shown as it stands ("[*]" included).
   QString Caption() const { return caption_; }
@@ -55,6 +96,7 @@ class TForm1 : public formkit::MainForm {
   QProgressBar* ProgressBar1 = nullptr;
   QProgressBar* ProgressBar2 = nullptr;
   QPushButton* Button4 = nullptr;
+  QToolButton* SpeedButton10 = nullptr;
   std::array<QAction*, 4> RecentItems{};  // N11, N21, N31, N41
 
   static constexpr int kClientWidth = 889;
@@ -73,13 +115,41 @@ class TForm1 : public formkit::MainForm {
   void LoadSettings();
   void LoadLogo(const QString& path);
   void OpenCommandLineFile();
+  void ConnectChartControls();
+  void ChartBoxClick(QObject* sender);
   QString WorkPath(const char* name) const { return AppDir + QString::fromUtf8(name); }
 
+  void ConnectDownloadControls();
+  void ConnectFileCommands();
+  // Patient files: the save question (false: the command is abandoned), writing, loading, New.
+  bool AskSaveQuestion();
+  std::optional<QString> FindSaveTarget();
+  bool WriteRecord(const QString& target, bool becomesOpenName);
+  void NewRecord();
+  void LoadRecord(const QString& path);
+  void OpenRecentItem(int item);
+  void ShowRecentList();
+  void ShowFileCaption(const QString& caption);
+  void RunFillChart(QObject* sender);
+  void Step(std::string_view step) const {
+    if (StepObserver) StepObserver(step);
+  }
+  // The record as Save would write it, kept after each load, save, New and at start: any difference
+  // (a typed edit, a download, the tester's name) counts as a change.
+  TF1Book SavedForm() const;
+  void TakeSnapshot() { snapshot_ = SavedForm(); }
+  bool RecordChanged() const;
+
+  QString saveName_;
+  QString openName_;
+  TF1Book snapshot_;
   QStringList arguments_;
   QString caption_;
   std::array<formkit::Picture, 5> blankPictures_;
   TF1Book blankRecord_;
   bool damagedSettingsInPlace_ = false;
+  // Set while Table To Form restores the "6cc" boxes: their handlers wait for the caller's one run.
+  bool chartBoxesHeld_ = false;
 };
 
 extern TForm1* Form1;

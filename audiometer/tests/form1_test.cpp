@@ -1,5 +1,5 @@
-// TForm1's controls: the catalogue built as designed, the kinds the record and the charts rely on,
-// and the Fill Chart entry's end state.
+// TForm1's controls: the catalogue built as designed, the kinds the record and the charts rely on.
+// (Fill Chart, its end state and the name and number of the download's run: charts/tests.)
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -79,29 +79,6 @@ TEST_F(UvoTest, ControlsOfTheRecordAndTheChartsHaveTheirKinds) {
   }
   EXPECT_FALSE(form.ProgressBar1->isHidden());
   EXPECT_TRUE(form.ProgressBar2->isHidden());
-}
-
-TEST_F(UvoTest, FillChartEntryLeavesTheEndStateAndTheDownloadsIdentity) {
-  TForm1& form = Start();
-  form.F1Book1.SetCellText(1, 2, QStringLiteral("Smith                   "));
-  form.F1Book1.SetCellText(1, 11, QStringLiteral("0042"));
-  const struct {
-    QObject* sender;
-    bool identityShown;
-  } runs[] = {{nullptr, false}, {form.Button4, true}};
-  for (const auto& run : runs) {
-    formkit::SetControlText(form, "Edit2", "typed");
-    formkit::SetControlText(form, "Edit11", "7");
-    form.ProgressBar1->setValue(900);
-    form.ProgressBar2->setValue(16277);
-    form.ProgressBar2->setVisible(true);
-    form.SpeedButton7Click(run.sender);
-    EXPECT_EQ(form.ProgressBar1->value(), 0);
-    EXPECT_EQ(form.ProgressBar2->value(), 0);
-    EXPECT_TRUE(form.ProgressBar2->isHidden());
-    EXPECT_EQ(formkit::ControlText(form, "Edit2"), run.identityShown ? "Smith                   " : "typed");
-    EXPECT_EQ(formkit::ControlText(form, "Edit11"), run.identityShown ? "0042" : "7");
-  }
 }
 
 }  // namespace

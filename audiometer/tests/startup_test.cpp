@@ -1,12 +1,10 @@
 // Start-up and end of Uvo: the window, the work files, the settings file, help.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QAction>
 #include <QKeySequence>
 #include <QLabel>
 #include <QTabWidget>
-#include <csignal>
 
 #include "design_pictures.h"
 #include "testing/child_process.h"
@@ -26,26 +24,6 @@ const char* const kWorkFiles[] = {"ARL.bmp", "ARL2.bmp", "BRL.bmp", "CRL.bmp", "
 std::string SettingsFile(const std::string& cells) { return "WORKBOOK 1 2\n" + cells + "END\n"; }
 
 bool Hidden(const fs::path& path) { return (win32::HostGetFileAttributes(path) & FILE_ATTRIBUTE_HIDDEN) != 0; }
-
-// Makes every write of a file fail while it lives, even for root.
-class FileWritesFail {
- public:
-  FileWritesFail() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~FileWritesFail() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 TEST_F(UvoTest, StartInAnEmptyFolderShowsTheDesign) {
   TForm1& form = Start();

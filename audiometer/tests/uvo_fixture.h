@@ -1,7 +1,10 @@
 // Uvo started as the program starts it, in a working folder on a temporary machine's drive C:.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <QDir>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,38 @@ namespace uvo_test {
 namespace fs = std::filesystem;
 
 inline QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// Makes every write of a file fail while it lives, even for root.
+class FileWritesFail {
+ public:
+  FileWritesFail() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~FileWritesFail() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// For tests that download from a simulator in the process: the port's read bound (3 s of program
+// time a byte) runs at a tenth of host time, so a loaded machine still answers within it while a
+// silent device costs 0.3 s.
+class DeviceClock {
+ public:
+  win32::Machine& machine() { return machine_.machine(); }
+
+ private:
+  suite::TempMachine machine_{"PC", 0.1};
+  win32::MachineScope scope_{machine_.machine()};
+};
 
 class UvoTest : public suite::UiTest {
  protected:

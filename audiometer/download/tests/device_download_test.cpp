@@ -30,8 +30,12 @@ ResultDump AsResultDump(const audiometer_sim::DumpBytes& bytes) {
   return dump;
 }
 
-class DeviceDownloadTest : public suite::MachineTest {
+// The device's per-byte bound runs on this clock: scale 0.1 leaves a loaded machine room to keep up.
+class DeviceDownloadTest : public ::testing::Test {
  protected:
+  suite::TempMachine pc{"PC", 0.1};
+  win32::MachineScope scope{pc.machine()};
+
   // A record loaded from a file: case history, memo chunks, an earlier download's cells.
   DeviceDownloadTest() {
     record.SetCellText(1, 1, "Uvo");

@@ -100,7 +100,8 @@ void Canvas::LineTo(int x, int y) {
   first = std::max<std::int64_t>(first, 0);
   last = std::min<std::int64_t>(last, major - 1);
   for (std::int64_t i = first; i <= last; ++i) {
-    const std::int64_t offset = (2 * i * minor + major - 1) / (2 * major);
+    // i and minor may each be near 2^32 when an end lies far off: the product needs 128 bits.
+    const auto offset = static_cast<std::int64_t>((__int128{2} * i * minor + major - 1) / (__int128{2} * major));
     const std::int64_t a = majorStart + i * majorStep, b = minorStart + offset * minorStep;
     const std::int64_t px = xMajor ? a : b, py = xMajor ? b : a;
     if (px >= 0 && py >= 0 && px < image_->width() && py < image_->height())

@@ -1,5 +1,6 @@
 #include "formkit/messages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -94,5 +95,10 @@ bool PostMessage(const PostTarget& window, UINT message, WPARAM wParam, LPARAM l
 }
 
 void ProcessWaitingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void ProcessOneWaitingMessage() {
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    dispatcher->processEvents(QEventLoop::AllEvents);
+}
 
 }  // namespace formkit

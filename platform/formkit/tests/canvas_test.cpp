@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "testing/ui_test.h"
 
 namespace {
@@ -65,6 +67,16 @@ TEST(CanvasTest, FarOffEndsCostNoMoreThanThePicture) {
   canvas.MoveTo(-2'000'000'000, 1);
   canvas.LineTo(2'000'000'000, 1);
   EXPECT_EQ(penPixels(image, Qt::blue), (std::vector<QPoint>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+}
+
+TEST(CanvasTest, LineBetweenTheExtremesOfIntStaysExact) {
+  constexpr int kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
+  QImage image = blank(3, 3);
+  formkit::Canvas canvas(&image);
+  canvas.SetPenColor(Qt::blue);
+  canvas.MoveTo(kLow, kLow);
+  canvas.LineTo(kHigh, kHigh);
+  EXPECT_EQ(penPixels(image, Qt::blue), (std::vector<QPoint>{{0, 0}, {1, 1}, {2, 2}}));
 }
 
 TEST(CanvasTest, TextSitsAtItsTopLeftCornerOnTheBrushColour) {

@@ -69,4 +69,17 @@ TEST_F(MessagesTest, ErrorInAMessageHandlerIsShownAndLaterMessagesRun) {
   EXPECT_EQ(form.received[0].wParam, 55u);
 }
 
+
+TEST_F(MessagesTest, EitherPumpServesWhatWaitsAndReturnsWithNothingWaiting) {
+  for (void (*pump)() : {formkit::ProcessWaitingMessages, formkit::ProcessOneWaitingMessage}) {
+    TMessageForm form;
+    form.messageTarget().post(2023, 7);
+    pump();
+    ASSERT_EQ(form.received.size(), 1u);
+    EXPECT_EQ(form.received[0].wParam, 7u);
+    pump();  // nothing waits: returns at once
+    EXPECT_EQ(form.received.size(), 1u);
+  }
+}
+
 }  // namespace

@@ -14,12 +14,17 @@ namespace kernel {
 std::string OpenObjectsReport() {
   auto& kernel = detail::ThisMachineKernel();
   std::string report;
-  if (const auto handles = kernel.threads.openHandles())
-    report += std::to_string(handles) + " thread handle(s) not closed";
-  if (const auto configurations = kernel.ndis.openConfigurations()) {
+  auto add = [&report](std::size_t count, const char* what) {
+    if (!count) return;
     if (!report.empty()) report += ", ";
-    report += std::to_string(configurations) + " configuration(s) not closed";
-  }
+    report += std::to_string(count) + what;
+  };
+  add(kernel.threads.openHandles(), " thread handle(s) not closed");
+  add(kernel.ndis.openConfigurations(), " configuration(s) not closed");
+  std::lock_guard lock(kernel.io.mutex);
+  add(kernel.io.live.size(), " device object(s) not freed");
+  add(kernel.io.links.size(), " symbolic link(s) not deleted");
+  add(kernel.io.keys.size(), " registry key(s) not closed");
   return report;
 }
 

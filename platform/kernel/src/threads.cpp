@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "io_state.h"
 #include "kernel/simulation.h"
 #include "machine_kernel.h"
 #include "violation.h"
@@ -156,6 +157,7 @@ void PsTerminateSystemThread(NTSTATUS /*exitStatus*/) {
 
 NTSTATUS ZwClose(HANDLE handle) {
   if (!kernel::detail::IrqlAtMost(PASSIVE_LEVEL, "ZwClose")) return STATUS_UNSUCCESSFUL;
+  if (kernel::detail::CloseKeyHandle(handle)) return STATUS_SUCCESS;
   return ThisMachineKernel().threads.close(handle);
 }
 

@@ -32,6 +32,14 @@ void WriteMachineSettings(const win32::MachineSettings& settings, const fs::path
   text += std::string("record_shell_calls=") + (settings.recordShellCalls ? "1" : "0") + "\n";
   text += "[drives]\n";
   for (const auto& [letter, root] : settings.drives) text += std::string(1, letter) + "=" + hostValue(root) + "\n";
+  if (!settings.driveTypes.empty()) {
+    text += "[drive_types]\n";
+    for (const auto& [letter, type] : settings.driveTypes) {
+      const char* name = win32::DriveTypeName(type);
+      if (!name) throw std::invalid_argument("drive type " + std::to_string(type) + " cannot be written");
+      text += std::string(1, letter) + "=" + name + "\n";
+    }
+  }
   text += "[folders]\n";
   text += "windows=" + checked(settings.windowsDirectory) + "\n";
   text += "system=" + checked(settings.systemDirectory) + "\n";

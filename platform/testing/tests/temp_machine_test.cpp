@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/machine_settings_file.h"
+#include "win32/files.h"
 
 namespace suite {
 namespace {
@@ -59,6 +60,7 @@ TEST(MachineSettingsFileTest, WrittenSettingsReadBackTheSame) {
   written.name = "PC-Z";
   written.clockScale = 0.125;
   written.drives['D'] = pc.folder() / "D";
+  written.driveTypes['D'] = DRIVE_RAMDISK;
   written.mounts["C:\\WINDOWS"] = pc.folder() / "win";
   written.currentDirectory = "C:\\WINDOWS";
   written.comPorts[2] = "/dev/pts/9";
@@ -68,6 +70,7 @@ TEST(MachineSettingsFileTest, WrittenSettingsReadBackTheSame) {
   const win32::MachineSettings read = win32::Machine::loadSettings(file);
   EXPECT_EQ(read.name, written.name);
   EXPECT_EQ(read.drives, written.drives);
+  EXPECT_EQ(read.driveTypes, written.driveTypes);
   EXPECT_EQ(read.mounts, written.mounts);
   EXPECT_EQ(read.windowsDirectory, written.windowsDirectory);
   EXPECT_EQ(read.systemDirectory, written.systemDirectory);

@@ -123,16 +123,16 @@ DialogScript& DialogScript::add(Answer answer) {
 
 DialogScript& DialogScript::answerMessage(int button) { return add({DialogKind::MessageBox, button, {}, false, {}}); }
 
-DialogScript& DialogScript::answerOpen(std::optional<std::string> windowsPath) {
-  return add({DialogKind::Open, 0, std::move(windowsPath), false, {}});
+DialogScript& DialogScript::answerOpen(std::optional<std::string> path) {
+  return add({DialogKind::Open, 0, std::move(path), false, {}});
 }
 
-DialogScript& DialogScript::answerSave(std::optional<std::string> windowsPath) {
-  return add({DialogKind::Save, 0, std::move(windowsPath), false, {}});
+DialogScript& DialogScript::answerSave(std::optional<std::string> path) {
+  return add({DialogKind::Save, 0, std::move(path), false, {}});
 }
 
-DialogScript& DialogScript::answerFolder(std::optional<std::string> windowsPath) {
-  return add({DialogKind::Folder, 0, std::move(windowsPath), false, {}});
+DialogScript& DialogScript::answerFolder(std::optional<std::string> path) {
+  return add({DialogKind::Folder, 0, std::move(path), false, {}});
 }
 
 DialogScript& DialogScript::answerPrinterSetup(bool confirmed) {

@@ -1,6 +1,7 @@
 // Open, save and folder dialogs: scripted in tests, QFileDialog in a session.
 #include "ui/file_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -44,10 +45,14 @@ std::optional<std::string> runFileDialog(QWidget* parent, DialogKind kind, const
   if (auto answer = detail::Intercept(shown)) return answer->path;
 
   QFileDialog dialog(parent, QString::fromStdString(options.title));
-  const std::string start =
-      options.initialDirectory.empty() ? win32::Machine::current().currentDirectory() : options.initialDirectory;
-  if (auto folder = win32::ResolvePath(start))
-    dialog.setDirectory(QString::fromStdString(folder->string()));
+  if (options.hostPaths) {
+    dialog.setDirectory(options.initialDirectory.empty() ? QDir::currentPath()
+                                                         : QString::fromStdString(options.initialDirectory));
+  } else {
+    const std::string start =
+        options.initialDirectory.empty() ? win32::Machine::current().currentDirectory() : options.initialDirectory;
+    if (auto folder = win32::ResolvePath(start)) dialog.setDirectory(QString::fromStdString(folder->string()));
+  }
   switch (kind) {
     case DialogKind::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
     case DialogKind::Save:
@@ -64,10 +69,13 @@ std::optional<std::string> runFileDialog(QWidget* parent, DialogKind kind, const
     dialog.setNameFilters(QString::fromStdString(QtNameFilters(options.filter)).split(QStringLiteral(";;")));
   if (!options.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(options.defaultExtension));
   if (!options.fileName.empty()) {
-    const std::string name = options.fileName.substr(options.fileName.find_last_of('\\') + 1);
+    // A host path is given whole (its folder opens); of a Windows path only the name is shown.
+    const std::string name = options.hostPaths ? options.fileName
+                                               : options.fileName.substr(options.fileName.find_last_of('\\') + 1);
     dialog.selectFile(QString::fromStdString(name));
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (options.hostPaths) return dialog.selectedFiles().front().toStdString();
   return chosenWindowsPath(parent, dialog.selectedFiles().front());
 }
 

@@ -56,12 +56,10 @@ extern "C" {
 DWORD GetLogicalDrives() { return win32::Machine::current().logicalDrives(); }
 
 UINT GetDriveTypeA(LPCSTR rootPathName) {
+  // From the drive map alone: asking about a floppy or CD drive must not touch its medium.
   const auto drive = RootDrive(rootPathName);
   if (!drive) return DRIVE_NO_ROOT_DIR;
-  const auto root = win32::Machine::current().driveRoot(*drive);
-  struct stat info {};
-  if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DRIVE_NO_ROOT_DIR;
-  return DRIVE_FIXED;
+  return win32::Machine::current().driveType(*drive);
 }
 
 BOOL GetDiskFreeSpaceA(LPCSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "win32/files.h"
+
 namespace win32 {
 namespace {
 
@@ -70,6 +72,13 @@ DWORD Machine::logicalDrives() const {
   for (const auto& entry : settings_.drives)
     if (entry.first >= 'A' && entry.first <= 'Z') mask |= DWORD{1} << (entry.first - 'A');
   return mask;
+}
+
+UINT Machine::driveType(char letter) const {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (!settings_.drives.count(upper)) return DRIVE_NO_ROOT_DIR;
+  const auto type = settings_.driveTypes.find(upper);
+  return type == settings_.driveTypes.end() ? DRIVE_FIXED : type->second;
 }
 
 std::string Machine::currentDirectory() const {

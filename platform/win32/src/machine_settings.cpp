@@ -10,6 +10,8 @@
 //   [drives]
 //   C=~/pc-a/c                    ; a letter (with or without ':') to a host folder
 //   D=/media/stick
+//   [drive_types]
+//   A=removable                   ; removable, fixed, cdrom or ramdisk; mapped drives default to fixed
 //   [folders]
 //   windows=C:\WINDOWS
 //   system=C:\WINDOWS\SYSTEM
@@ -37,10 +39,18 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "win32/files.h"
 #include "win32/machine.h"
 
 namespace win32 {
 namespace {
+
+struct NamedDriveType {
+  const char* name;
+  UINT type;
+};
+constexpr NamedDriveType kDriveTypeNames[] = {
+    {"removable", DRIVE_REMOVABLE}, {"fixed", DRIVE_FIXED}, {"cdrom", DRIVE_CDROM}, {"ramdisk", DRIVE_RAMDISK}};
 
 namespace fs = std::filesystem;
 
@@ -113,6 +123,7 @@ class SettingsReader {
     const std::string name = lower(key);
     if (section_ == "machine") return takeMachine(name, value);
     if (section_ == "drives") return takeDrive(key, value);
+    if (section_ == "drive_types") return takeDriveType(key, value);
     if (section_ == "folders") return takeFolder(name, value);
     if (section_ == "mounts") {
       settings_.mounts[windowsFolder(key)] = hostPath(value);
@@ -151,6 +162,14 @@ class SettingsReader {
     if (!letterOnly || !std::isalpha(static_cast<unsigned char>(key[0]))) fail("a drive is one letter, as in C=/host/folder");
     settings_.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = hostPath(value);
     drivesGiven = true;
+  }
+
+  void takeDriveType(const std::string& key, const std::string& value) {
+    const bool letterOnly = key.size() == 1 || (key.size() == 2 && key[1] == ':');
+    if (!letterOnly || !std::isalpha(static_cast<unsigned char>(key[0]))) fail("a drive is one letter, as in A=removable");
+    const auto type = DriveTypeNamed(lower(value));
+    if (!type) fail("unknown drive type '" + value + "' (removable, fixed, cdrom, ramdisk)");
+    settings_.driveTypes[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = *type;
   }
 
   void takeComPort(const std::string& name, const std::string& value) {
@@ -233,6 +252,18 @@ void prepareHostFolders(const MachineSettings& settings) {
 }
 
 }  // namespace
+
+std::optional<UINT> DriveTypeNamed(std::string_view name) {
+  for (const NamedDriveType& known : kDriveTypeNames)
+    if (name == known.name) return known.type;
+  return std::nullopt;
+}
+
+const char* DriveTypeName(UINT type) {
+  for (const NamedDriveType& known : kDriveTypeNames)
+    if (type == known.type) return known.name;
+  return nullptr;
+}
 
 MachineSettings Machine::loadSettings(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -157,6 +157,8 @@ TEST(MachineSettings, FileSetsEverySetting) {
             "[drives]\n"
             "C=relative/c\n"
             "d:=/media/stick\n"
+            "[drive_types]\n"
+            "d=CDROM\n"
             "[folders]\n"
             "windows=c:/winnt/\n"
             "system=C:\\WINNT\\SYSTEM32\n"
@@ -171,6 +173,7 @@ TEST(MachineSettings, FileSetsEverySetting) {
   EXPECT_EQ(settings.clockScale, 0.01);
   EXPECT_TRUE(settings.recordShellCalls);
   EXPECT_EQ(settings.drives, (std::map<char, fs::path>{{'C', file.parent_path() / "relative/c"}, {'D', "/media/stick"}}));
+  EXPECT_EQ(settings.driveTypes, (std::map<char, UINT>{{'D', DRIVE_CDROM}}));
   EXPECT_EQ(settings.windowsDirectory, "C:\\winnt");
   EXPECT_EQ(settings.systemDirectory, "C:\\WINNT\\SYSTEM32");
   EXPECT_EQ(settings.tempDirectory, "C:\\TEMP");
@@ -190,6 +193,8 @@ TEST(MachineSettings, BadLinesAreReportedWithTheirLineNumber) {
       {"[machine]\ncolour=blue\n", ":2:"},
       {"[drives]\nCD=/x\n", ":2:"},
       {"[drives]\nC=\n", ":2:"},
+      {"[drive_types]\nA=floppy\n", ":2:"},
+      {"[drive_types]\nAB=fixed\n", ":2:"},
       {"[folders]\nwindows=WINDOWS\n", ":2:"},
       {"[mounts]\n\\\\server\\share=/x\n", ":2:"},
       {"[machine\n", ":1:"},

@@ -152,6 +152,9 @@ class MappedDrivesTest : public suite::MachineTest {
   win32::MachineSettings Settings() {
     win32::MachineSettings settings = pc.settings();
     settings.drives['D'] = pc.folder() / "d-drive";
+    // A floppy drive with no disk in it: its folder is missing.
+    settings.drives['A'] = pc.folder() / "no-disk";
+    settings.driveTypes['A'] = DRIVE_REMOVABLE;
     settings.mounts["C:\\WINDOWS\\Mounted"] = pc.folder() / "mounted";
     fs::create_directories(pc.folder() / "d-drive");
     fs::create_directories(pc.folder() / "mounted");
@@ -163,7 +166,8 @@ class MappedDrivesTest : public suite::MachineTest {
 };
 
 TEST_F(MappedDrivesTest, DrivesAndMountsMapToTheirHostFolders) {
-  EXPECT_EQ(GetLogicalDrives(), (1u << 2) | (1u << 3));
+  EXPECT_EQ(GetLogicalDrives(), 1u | (1u << 2) | (1u << 3));
+  EXPECT_EQ(GetDriveTypeA("a:\\"), DRIVE_REMOVABLE);
   EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_FIXED);
   EXPECT_EQ(GetDriveTypeA("C:"), DRIVE_FIXED);
   EXPECT_EQ(GetDriveTypeA("E:\\"), DRIVE_NO_ROOT_DIR);

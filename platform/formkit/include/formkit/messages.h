@@ -61,5 +61,8 @@ bool PostMessage(const PostTarget& window, UINT message, WPARAM wParam, LPARAM l
 
 // Runs the calling thread's waiting events and posted messages, then returns.
 void ProcessWaitingMessages();
+// Takes what waits for the calling thread now, without waiting for more: one turn of its event
+// loop. Qt hands out no single message, so this is the nearest to taking one.
+void ProcessOneWaitingMessage();
 
 }  // namespace formkit

@@ -1,5 +1,5 @@
-// Driver and device objects, and power states. The I/O manager (IRPs, device creation, Plug and Play
-// and power requests) builds on these; here they hold what the loader and the drivers' own records need.
+// Driver and device objects, and power states. The I/O manager that makes and deletes devices, stacks
+// them and sends them IRPs is kernel/io.h; power requests are kernel/power.h.
 #pragma once
 
 #include "kernel/types.h"
@@ -29,15 +29,30 @@ struct DRIVER_OBJECT {
   DRIVER_EXTENSION* DriverExtension;
   UNICODE_STRING DriverName;    // "\Driver\<service>"
   PDRIVER_UNLOAD DriverUnload;  // null: the driver cannot be unloaded
-  PDRIVER_DISPATCH MajorFunction[IRP_MJ_MAXIMUM_FUNCTION + 1];
+  PDRIVER_DISPATCH MajorFunction[IRP_MJ_MAXIMUM_FUNCTION + 1];  // null: the request is refused
 };
+
+using DEVICE_TYPE = ULONG;
+constexpr DEVICE_TYPE FILE_DEVICE_BUS_EXTENDER = 0x0000002a;
+constexpr DEVICE_TYPE FILE_DEVICE_UNKNOWN = 0x00000022;
+
+// Device flags.
+constexpr ULONG DO_BUFFERED_IO = 0x00000004;
+constexpr ULONG DO_DIRECT_IO = 0x00000010;
+constexpr ULONG DO_DEVICE_INITIALIZING = 0x00000080;
+constexpr ULONG DO_POWER_PAGABLE = 0x00002000;
 
 struct DEVICE_OBJECT {
   PDRIVER_OBJECT DriverObject;
-  PDEVICE_OBJECT NextDevice;
-  PDEVICE_OBJECT AttachedDevice;
+  PDEVICE_OBJECT NextDevice;      // the next device of the same driver
+  PDEVICE_OBJECT AttachedDevice;  // the device stacked right above this one, if any
   ULONG Flags;
   PVOID DeviceExtension;
+  DEVICE_TYPE DeviceType;
+  ULONG Characteristics;
+  CHAR StackSize;       // stack locations an IRP for this device needs (one per device in the stack below)
+  LONG ReferenceCount;  // ObReferenceObject; a deleted device is freed when it falls to 0
+  PVOID DeviceObjectExtension;  // the I/O manager's own record; null for a device not made by IoCreateDevice
 };
 
 enum DEVICE_POWER_STATE {
@@ -58,4 +73,18 @@ enum SYSTEM_POWER_STATE {
   PowerSystemHibernate = 5,
   PowerSystemShutdown = 6,
   PowerSystemMaximum = 7,
+};
+
+enum POWER_STATE_TYPE { SystemPowerState = 0, DevicePowerState = 1 };
+
+union POWER_STATE {
+  SYSTEM_POWER_STATE SystemState;
+  DEVICE_POWER_STATE DeviceState;
+};
+
+enum POWER_ACTION {
+  PowerActionNone = 0,
+  PowerActionSleep = 2,
+  PowerActionHibernate = 3,
+  PowerActionShutdown = 4,
 };

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kernel/device.h"
 #include "kernel/threads.h"
 
 namespace kernel {
@@ -54,7 +56,14 @@ std::size_t LivePoolBlocks(ULONG tag);
 std::string PoolLeakReport();
 std::string TagText(ULONG tag);
 
-// ---- open handles and configurations: a line naming what is still open, "" when nothing is ----
+// ---- open handles, configurations, device objects, links and registry keys: a line naming what is
+// still open, "" when nothing is ----
 std::string OpenObjectsReport();
+
+// ---- the object namespace ----
+// The device named `name` ("\Device\nvkusb0"), else nullptr.
+PDEVICE_OBJECT FindDevice(std::string_view name);
+// What a symbolic link ("\DosDevices\nvkusb0") points at, if it exists.
+std::optional<std::string> SymbolicLinkTarget(std::string_view link);
 
 }  // namespace kernel

@@ -1,4 +1,5 @@
-// Open, save and folder dialogs. Paths in and out are Windows paths of the calling thread's machine.
+// Open, save and folder dialogs. Paths in and out are Windows paths of the calling thread's machine,
+// or host paths for programs that work with the host's own files (FileDialogOptions::hostPaths).
 #pragma once
 
 #include <optional>
@@ -17,6 +18,9 @@ struct FileDialogOptions {
   std::string fileName;          // the name shown at opening
   std::string defaultExtension;  // without the dot; added to a typed name that has none
   bool confirmOverwrite = false;  // save only: ask before replacing a file
+  // initialDirectory, fileName and the result are host paths (empty initialDirectory: the process's
+  // current folder), and a file anywhere on the host may be chosen.
+  bool hostPaths = false;
 };
 
 // The chosen file, or nothing when the user cancelled.

@@ -22,6 +22,9 @@ constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 // A buffer given to GetVolumeInformationA cannot hold the name.
 constexpr DWORD ERROR_BAD_LENGTH = 24;
 
+// MoveFileExA flags.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+
 // GetVolumeInformationA file system flags.
 constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x2;
 constexpr DWORD FILE_UNICODE_ON_DISK = 0x4;
@@ -60,6 +63,9 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes)
 BOOL RemoveDirectoryA(LPCSTR pathName);
 BOOL DeleteFileA(LPCSTR fileName);
 BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
+// With MOVEFILE_REPLACE_EXISTING a file takes the place of an existing file in one step (never of
+// a folder, a link or a read-only file); without it, as MoveFileA.
+BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,

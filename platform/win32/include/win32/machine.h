@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 
 #include "win32/types.h"
@@ -41,6 +42,9 @@ struct MachineSettings {
   std::string name = "PC";
   // Drive letter ('A'..'Z') to host folder.
   std::map<char, std::filesystem::path> drives;
+  // What kind of drive each mapped letter is (DRIVE_REMOVABLE, DRIVE_CDROM, ...); mapped letters not
+  // named here are fixed drives.
+  std::map<char, UINT> driveTypes;
   // Extra Windows-path prefixes that live elsewhere on the host (for example "C:\WINDOWS" kept in
   // the machine's data folder so programs may write there unprivileged). Longest prefix wins.
   std::map<std::string, std::filesystem::path> mounts;
@@ -73,6 +77,8 @@ class Machine {
   std::optional<std::filesystem::path> driveRoot(char letter) const;
   // Bit n set for each mapped drive letter 'A' + n.
   DWORD logicalDrives() const;
+  // The kind of drive a letter is, from the settings alone: DRIVE_NO_ROOT_DIR when it is unmapped.
+  UINT driveType(char letter) const;
 
   std::string currentDirectory() const;
   void setCurrentDirectory(std::string windowsPath);
@@ -110,6 +116,11 @@ class Machine {
   std::recursive_mutex localsMutex_;
   std::map<std::type_index, std::shared_ptr<void>> locals_;
 };
+
+// The drive types a settings file names: "removable", "fixed", "cdrom", "ramdisk" (lower case).
+std::optional<UINT> DriveTypeNamed(std::string_view name);
+// The settings file's name of a drive type; nullptr for one it cannot name.
+const char* DriveTypeName(UINT type);
 
 // Makes `machine` the calling thread's machine for the scope's lifetime.
 class MachineScope {

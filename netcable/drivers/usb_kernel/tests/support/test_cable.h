@@ -11,8 +11,8 @@ namespace nvkusb::testing {
 struct TestCable {
   explicit TestCable(DEVICE_POWER_STATE state = PowerDeviceD0) {
     device.DeviceExtension = &extension;
+    InitializeCableExtension(&extension);
     extension.DevicePowerState = state;
-    extension.SystemPowerState = PowerSystemWorking;
   }
   TestCable(const TestCable&) = delete;
   TestCable& operator=(const TestCable&) = delete;

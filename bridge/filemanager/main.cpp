@@ -1,0 +1,3 @@
+#include "orvex_program.h"
+
+int main(int argc, char** argv) { return orvex::RunOrvex(argc, argv); }

@@ -1,0 +1,46 @@
+// The texts and records of one conversation through the link wrappers, each failed transfer or
+// control write fatal with the call site's number. Texts are read into a buffer of a stated size: a
+// longer one is read and dropped, so the stream stays in step, and counts as bad.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "norvalis/link_wrappers.h"
+
+namespace norvalis {
+
+// The longest single value a peer may send: a path of 259 characters of up to four UTF-8 bytes
+// each, with "*.*" after it.
+constexpr std::size_t kValueLimit = 259 * 4 + 3;
+
+struct CallSites {
+  int sendText;
+  int receiveText;
+  int sendRecord;
+};
+
+class FrameIo {
+ public:
+  FrameIo(LinkWrappers& link, Fatal& fatal, CallSites sites) : link_(link), fatal_(fatal), sites_(sites) {}
+
+  void SendText(std::string_view text);
+  // Nothing for a text longer than `limit` bytes or a malformed frame.
+  std::optional<std::string> ReceiveText(std::size_t limit = kValueLimit);
+  void SendRecord(std::uint8_t code, std::int32_t value = 0);
+
+  LinkWrappers& link() { return link_; }
+  Fatal& fatal() { return fatal_; }
+  const CallSites& sites() const { return sites_; }
+
+ private:
+  LinkWrappers& link_;
+  Fatal& fatal_;
+  CallSites sites_;
+  std::string buffer_;
+};
+
+}  // namespace norvalis

@@ -1,0 +1,56 @@
+// The only road to the other PC: each cable call under its mutex. Waiting messages are pumped
+// before a mutex is taken and never while one is held, so a handler run by the pump cannot slip
+// its own traffic between the two writes of a StringFrame.
+#pragma once
+
+#include <functional>
+
+#include "cablelib/cablelib.h"
+#include "norvalis/fatal.h"
+#include "norvalis/sync_objects.h"
+
+namespace norvalis {
+
+class UiLink;
+
+enum class BulkMode {
+  String,  // a StringFrame on pipe 0
+  Raw,     // `count` bytes on pipe 1
+};
+
+// BulkReceive's result for a StringFrame whose length field was malformed or whose text did not fit
+// the buffer: what could be known of it was read and dropped and the buffer holds an empty text.
+constexpr int kBadStringFrame = -2;
+
+class LinkWrappers {
+ public:
+  // `ui` may be null (no user-interface thread: nothing is pumped). `onLinkLost` runs when the
+  // cable is closed.
+  LinkWrappers(SyncObjects& sync, Fatal& fatal, UiLink* ui, std::function<void()> onLinkLost = {});
+
+  bool SendControl(const TControlRecord& record);
+  // The same; the connector and the watchdog use this one.
+  bool SendLinkControl(const TControlRecord& record);
+  bool ReadControl(TControlRecord& record);
+  // String: `buffer` holds a NUL-terminated text, `count` is ignored; both writes of the frame go
+  // under one hold of TransferMutex. Raw: `count` bytes from `buffer` to pipe 1.
+  int BulkSend(BulkMode mode, int count, const void* buffer);
+  // String: `count` is the buffer's size; the text and its NUL land in it, or kBadStringFrame.
+  // Raw: exactly `count` bytes from pipe 1.
+  int BulkReceive(BulkMode mode, int count, void* buffer);
+  bool OpenCable();
+  void CloseCable();
+  // ccDisconnect, under no mutex; the result is not looked at.
+  void SendDisconnect();
+
+ private:
+  void Pump();
+  int ReceiveString(int capacity, char* buffer);
+
+  SyncObjects& sync_;
+  Fatal& fatal_;
+  UiLink* ui_;
+  std::function<void()> onLinkLost_;
+};
+
+}  // namespace norvalis
