@@ -1,15 +1,14 @@
 // The remote folder listing of Norvalis: two engines over the socket cable, the client listing a
-// folder of 100,000 entries on the peer in batches of 500, against `ls -f` of the same folder.
-// Goal: the listing at most 3x the time of ls.
+// folder of 100,000 entries on the peer in batches of 500, against `ls -f` of the same folder (names
+// only) and `ls -Ual` (which, like the listing, reads every entry's size and time). Goal: the
+// listing at most 3x the time of ls.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <memory>
 
 #include "command_rig.h"
+#include "ls_runner.h"
 
 namespace {
 
@@ -40,22 +39,8 @@ ListingPair& Pair() {
   return pair;
 }
 
-void BM_LsF(benchmark::State& state) {
-  const std::string folder = Pair().folder().string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    std::string ls = "ls", flag = "-f", path = folder;
-    char* argv[] = {ls.data(), flag.data(), path.data(), nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid || status != 0)
-      state.SkipWithError("ls failed");
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  state.SetItemsProcessed(state.iterations() * kEntries);
-}
+void BM_LsF(benchmark::State& state) { RunLs(state, "-f", Pair().folder().string(), kEntries); }
+void BM_LsUal(benchmark::State& state) { RunLs(state, "-Ual", Pair().folder().string(), kEntries); }
 
 void BM_RemoteListing(benchmark::State& state) {
   auto& pcs = Pair().pcs();
@@ -71,6 +56,7 @@ void BM_RemoteListing(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LsF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LsUal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteListing)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Orvex's wrappers of Command's requests. Each returns the export's result unchanged and, but for
 // RemoteGetDriveType, reports through `linkError` whether the request failed on the link: 0, or one
 // of USBCMD_ERR_INIT to USBCMD_ERR_BAD_REPLY. A Windows error the peer reported is no link error.
+// Every export is called through CallCommand (command_calls.h), so a test can log the calls.
 #pragma once
 
 #include <string>

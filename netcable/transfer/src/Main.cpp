@@ -3,7 +3,6 @@
 #include "norvalis/Main.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -25,6 +24,8 @@
 #include "norvalis/image_list.h"
 #include "norvalis/list_view.h"
 #include "norvalis/message_dialogs.h"
+#include "norvalis/path_box.h"
+#include "norvalis/remote_commands.h"
 #include "norvalis/rcpmsg.h"
 #include "norvalis/status_bar.h"
 #include "ui/message_box.h"
@@ -81,7 +82,11 @@ void TMainForm::FormCreate() {
   EngineOptions options;
   options.window = messageTarget();
   options.fillRemotePane = [this] { Button2Click(); };
+  // The receiver serves the peer's commands; the server is made before any thread starts.
+  options.serveCommand = [this](std::uint8_t code) { server_->ExecMB(code); };
   engine_ = std::make_unique<Engine>(std::move(options));
+  remote_ = std::make_unique<RemoteCommands>(*engine_);
+  server_ = std::make_unique<RemoteCommandServer>(*engine_);
   engine_->CancelRequested = false;
   engine_->Notes.CopyDialogIdle = true;
   engine_->Notes.ServeDialogIdle = true;
@@ -117,6 +122,8 @@ void TMainForm::FormDestroy() {
   // The engine tells the peer, closes the cable, which ends every wait, and joins its threads
   // within a bound before the synchronisation objects go.
   if (engine_) engine_->Shutdown();
+  server_.reset();
+  remote_.reset();
   engine_.reset();
   instance_.reset();
 }
@@ -296,7 +303,9 @@ void TMainForm::Button5Click() {
   Panel1Enter();
   StatusBar2->SetPanelText(0, "Files");
   StatusBar2->SetPanelText(1, "Bytes");
+  const bool hadSelection = ListView2->SelCount() > 0;
   ListView2->Clear();
+  if (hadSelection) ListView2Change();  // nothing is selected there any more: nothing can be sent
   setcolumnforfiles();
   ComboBox2->clear();
   EnableRemotePane(false);

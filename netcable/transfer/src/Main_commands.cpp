@@ -5,6 +5,8 @@
 namespace norvalis {
 
 void TMainForm::Property1Click() {}
+void TMainForm::LocalItemInfo(const std::string&, const std::string&) {}
+void TMainForm::RemoteItemInfo(const std::string&, const std::string&) {}
 void TMainForm::Delete1Click() {}
 void TMainForm::FileNew() {}
 void TMainForm::SelectAll1Click() {}

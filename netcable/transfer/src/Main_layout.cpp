@@ -1,7 +1,6 @@
 // The main window's controls, menus and components as the designer left them.
 #include <QActionGroup>
 #include <QApplication>
-#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -19,7 +18,9 @@
 #include "norvalis/dialog_style.h"
 #include "norvalis/image_list.h"
 #include "norvalis/list_view.h"
+#include "norvalis/path_box.h"
 #include "norvalis/pictures.h"
+#include "norvalis/remote_commands.h"
 #include "norvalis/status_bar.h"
 
 namespace norvalis {
@@ -91,6 +92,7 @@ TMainForm::TMainForm() {
   BuildPanes(*client_);
   BuildHiddenButtons(*client_);
   BuildMenus();
+  WirePanes();
   resize(608, 446);
   CentreOnScreen(*this);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -148,7 +150,7 @@ void TMainForm::BuildPanes(QWidget& client) {
     QFrame*& panel;
     QLabel*& caption;
     QFrame*& tools;
-    QComboBox*& pathBox;
+    TPathBox*& pathBox;
     QToolButton*& back;
     TListView*& list;
     TStatusBar*& status;
@@ -171,7 +173,7 @@ void TMainForm::BuildPanes(QWidget& client) {
     pane.caption = MakeCaptionPanel(pane.panel, pane.names[1], pane.captionText);
     pane.tools = MakePanel(pane.panel, pane.names[2]);
     pane.tools->setFixedHeight(kToolPanelHeight);
-    pane.pathBox = Named(new QComboBox(pane.tools), pane.names[3]);
+    pane.pathBox = Named(new TPathBox(pane.tools), pane.names[3]);
     pane.pathBox->setGeometry(2, 3, kPathBoxWidth, kPathBoxHeight);
     pane.back = Named(new QToolButton(pane.tools), pane.names[4]);
     pane.back->setAutoRaise(true);

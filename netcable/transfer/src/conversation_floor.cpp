@@ -50,10 +50,18 @@ ConversationFloor::Outcome ConversationFloor::RunLocal(const std::function<void(
   localActive_ = true;
   const bool arbitrated = arbitrate_ && peerArbitrates_;
   if (arbitrated) {
-    requesting_ = true;
-    granted_ = false;
     lock.unlock();
-    const bool asked = hooks_.send(ccFloorRequest);
+    bool asked = false;
+    {
+      // Floor records leave in the order the state changed, so an answer the receiver thread
+      // decided before this request never reaches the peer after it.
+      std::lock_guard order(sendOrder_);
+      lock.lock();
+      requesting_ = true;
+      granted_ = false;
+      lock.unlock();
+      asked = hooks_.send(ccFloorRequest);
+    }
     lock.lock();
     if (!asked || !WaitUntil(lock, generation, [this] { return granted_; })) {
       requesting_ = false;
@@ -75,6 +83,7 @@ ConversationFloor::Outcome ConversationFloor::RunLocal(const std::function<void(
 }
 
 void ConversationFloor::Finish(bool arbitrated, std::uint64_t generation) {
+  std::unique_lock order(sendOrder_);
   std::optional<std::uint8_t> handOver;
   {
     std::lock_guard lock(mutex_);
@@ -93,6 +102,7 @@ void ConversationFloor::Finish(bool arbitrated, std::uint64_t generation) {
     changed_.notify_all();
   }
   if (handOver) hooks_.send(*handOver);
+  order.unlock();
   if (std::uncaught_exceptions() == 0) RunDeferred();
 }
 
@@ -164,6 +174,7 @@ bool ConversationFloor::WaitUntil(std::unique_lock<std::mutex>& lock, std::uint6
 }
 
 void ConversationFloor::OnRecord(std::uint8_t code) {
+  std::lock_guard order(sendOrder_);
   std::optional<std::uint8_t> answer;
   {
     std::lock_guard lock(mutex_);

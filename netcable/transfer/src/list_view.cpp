@@ -24,6 +24,26 @@ class TListView::Model : public QAbstractTableModel {
   const TImageList* small = nullptr;
   const TImageList* large = nullptr;
   bool largeIcons = true;
+  std::function<bool(int, QString&)>* onEdited = nullptr;
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!index.isValid()) return flags;
+    flags |= Qt::ItemIsDragEnabled;
+    if (index.column() == 0 && onEdited && *onEdited) flags |= Qt::ItemIsEditable;
+    return flags;
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (role != Qt::EditRole || index.column() != 0 || !onEdited || !*onEdited) return false;
+    if (index.row() >= static_cast<int>(items.size())) return false;
+    QString text = value.toString();
+    bool accepted = false;
+    formkit::RunGuarded(nullptr, [&] { accepted = (*onEdited)(index.row(), text); });
+    if (!accepted) return false;
+    items[static_cast<std::size_t>(index.row())].Caption = text;
+    emit dataChanged(index, index);
+    return true;
+  }
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(items.size());
@@ -37,6 +57,7 @@ class TListView::Model : public QAbstractTableModel {
     const int column = index.column();
     switch (role) {
       case Qt::DisplayRole:
+      case Qt::EditRole:
         if (column == 0) return item.Caption;
         return column - 1 < item.SubItems.size() ? item.SubItems[column - 1] : QString();
       case Qt::DecorationRole: {
@@ -64,6 +85,24 @@ class TListView::Model : public QAbstractTableModel {
     items.push_back(std::move(item));
     endInsertRows();
   }
+  void Reorder(const std::vector<int>& order) {
+    emit layoutAboutToBeChanged();
+    std::vector<int> newRow(order.size());
+    std::vector<TListItem> reordered;
+    reordered.reserve(items.size());
+    for (std::size_t position = 0; position < order.size(); ++position) {
+      newRow[static_cast<std::size_t>(order[position])] = static_cast<int>(position);
+      reordered.push_back(std::move(items[static_cast<std::size_t>(order[position])]));
+    }
+    items = std::move(reordered);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+      after.append(index.isValid() ? this->index(newRow[static_cast<std::size_t>(index.row())], index.column()) : index);
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+  }
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
   void ImagesChanged() {
@@ -90,6 +129,7 @@ TListView::TListView(QWidget* parent)
       report_(new QTreeView(this)),
       icons_(new QListView(this)) {
   stack_->setContentsMargins(0, 0, 0, 0);
+  model_->onEdited = &OnEdited;
   report_->setModel(model_.get());
   icons_->setModel(model_.get());
   auto* selection = new QItemSelectionModel(model_.get(), this);
@@ -106,7 +146,7 @@ TListView::TListView(QWidget* parent)
   icons_->setUniformItemSizes(true);
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     KeepSelectionVisible(*view);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
@@ -160,6 +200,24 @@ void TListView::Clear() {
   model_->BeginReset();
   model_->items.clear();
   model_->EndReset();
+}
+
+void TListView::Reorder(const std::vector<int>& order) {
+  std::vector<bool> seen(static_cast<std::size_t>(Count()), false);
+  if (order.size() != seen.size()) throw std::invalid_argument("a new order must name every item once");
+  for (int from : order) {
+    if (from < 0 || from >= Count() || seen[static_cast<std::size_t>(from)])
+      throw std::invalid_argument("a new order must name every item once");
+    seen[static_cast<std::size_t>(from)] = true;
+  }
+  if (updateDepth_ > 0) {
+    std::vector<TListItem> reordered;
+    reordered.reserve(order.size());
+    for (int from : order) reordered.push_back(std::move(model_->items[static_cast<std::size_t>(from)]));
+    model_->items = std::move(reordered);
+    return;
+  }
+  model_->Reorder(order);
 }
 
 void TListView::BeginUpdate() {
@@ -220,6 +278,13 @@ void TListView::SetSmallImages(const TImageList* images) {
 void TListView::SetLargeImages(const TImageList* images) {
   model_->large = images;
   if (updateDepth_ == 0) model_->ImagesChanged();
+}
+
+void TListView::SetDragAutomatic(bool automatic) {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
+    view->setDragEnabled(automatic);
+    view->setDragDropMode(automatic ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+  }
 }
 
 int TListView::SelCount() const { return static_cast<int>(report_->selectionModel()->selectedRows().size()); }

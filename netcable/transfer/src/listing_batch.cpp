@@ -11,9 +11,15 @@ constexpr char kValueEnd = '\x01';
 constexpr char kBlockEnd = '\x02';
 
 void AppendValue(std::string& block, std::string_view value) {
-  for (const char c : value) {
-    block += c;
-    if (c == kValueEnd) block += kValueEnd;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = value.find(kValueEnd, at);
+    if (end == std::string_view::npos) {
+      block.append(value.substr(at));
+      break;
+    }
+    block.append(value.substr(at, end + 1 - at));
+    block += kValueEnd;  // doubled
+    at = end + 1;
   }
   block += kValueEnd;
 }
@@ -60,19 +66,19 @@ std::vector<std::string> DecodeBlock(std::string_view block, std::size_t count) 
   while (values.size() < count && at < block.size() && block[at] != kBlockEnd) {
     std::string value;
     bool ended = false;
-    while (at < block.size()) {
-      const char c = block[at++];
-      if (c != kValueEnd) {
-        value += c;
-      } else if (at < block.size() && block[at] == kValueEnd) {
-        value += kValueEnd;
+    while (!ended) {
+      const std::size_t end = block.find(kValueEnd, at);
+      if (end == std::string_view::npos) break;
+      value.append(block.substr(at, end - at));
+      at = end + 1;
+      if (at < block.size() && block[at] == kValueEnd) {
+        value += kValueEnd;  // a doubled byte of the value
         ++at;
       } else {
         ended = true;
-        break;
       }
     }
-    if (!ended) break;
+    if (!ended) break;  // the value's end byte is missing
     values.push_back(std::move(value));
   }
   return values;

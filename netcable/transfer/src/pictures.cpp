@@ -1,5 +1,6 @@
 #include "norvalis/pictures.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -7,6 +8,8 @@
 #include <functional>
 
 #include "norvalis/image_list.h"
+#include "win32/files.h"
+#include "win32/shell_info.h"
 
 namespace norvalis {
 namespace {
@@ -196,6 +199,31 @@ QPixmap GlyphPicture(Glyph glyph) {
         return;
     }
   });
+}
+
+QPixmap SystemIconPicture(int index, int size) {
+  if (const char* name = win32::SystemIconName(index); name && QIcon::hasThemeIcon(name))
+    return QIcon::fromTheme(name).pixmap(size, size);
+  TImageList files(size, size);
+  TImageList drives(size, size);
+  if (size == 32) {
+    FillLargeFileImages(files);
+  } else {
+    FillSmallFileImages(files);
+  }
+  FillDriveTypeImages(drives);
+  switch (index) {
+    case win32::iconFolder: return files.Picture(0);
+    case win32::iconDocument:
+    case win32::iconApplication: return files.Picture(1);
+    case win32::iconFloppyDrive:
+    case win32::iconRemovableDrive: return drives.Picture(DRIVE_REMOVABLE);
+    case win32::iconFixedDrive: return drives.Picture(DRIVE_FIXED);
+    case win32::iconNetworkDrive: return drives.Picture(DRIVE_REMOTE);
+    case win32::iconCdDrive: return drives.Picture(DRIVE_CDROM);
+    case win32::iconRamDrive: return drives.Picture(DRIVE_RAMDISK);
+    default: return drives.Picture(DRIVE_UNKNOWN);
+  }
 }
 
 QPixmap CopyDialogIcon() {

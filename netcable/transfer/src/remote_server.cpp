@@ -145,23 +145,26 @@ class Session {
     formkit::FindClose(found);
   }
 
-  void FindFirst() {
-    const auto path = io_.ReceiveText();
+  // Reads a pattern and a mask and takes the first entry a search finds: its result code (the bad
+  // request's when an argument is bad) and the entry.
+  int FindOnce(formkit::TSearchRec& found) {
+    const auto pattern = io_.ReceiveText();
     const auto mask = NumberIn<int>(io_.ReceiveText());
-    if (!path || !mask) return Reply(io_, {"0", DecimalText(kBadRequestCode)});
-    formkit::TSearchRec found;
-    const int result = formkit::FindFirst(*path, *mask, found);
+    if (!pattern || !mask) return kBadRequestCode;
+    const int result = formkit::FindFirst(*pattern, *mask, found);
     formkit::FindClose(found);
+    return result;
+  }
+
+  void FindFirst() {
+    formkit::TSearchRec found;
+    const int result = FindOnce(found);
     Reply(io_, {DecimalText(result == 0 ? found.Size : 0), DecimalText(result)});
   }
 
   void FindFile() {
-    const auto pattern = io_.ReceiveText();
-    const auto mask = NumberIn<int>(io_.ReceiveText());
-    if (!pattern || !mask) return Reply(io_, {DecimalText(kBadRequestCode)});
     formkit::TSearchRec found;
-    const int result = formkit::FindFirst(*pattern, *mask, found);
-    formkit::FindClose(found);
+    const int result = FindOnce(found);
     if (result != 0) return Reply(io_, {DecimalText(result)});
     const ListingEntry entry = EntryOf(found);
     Reply(io_, {"0", entry.name, DecimalText(entry.size), DecimalText(entry.attributes), entry.time});

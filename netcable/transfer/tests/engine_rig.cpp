@@ -39,6 +39,7 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bou
 }
 
 void RecordingReporter::Report(const std::string& text, int site) {
+  if (onReport) onReport();
   {
     std::lock_guard lock(mutex_);
     reports_.push_back({text, site});
@@ -92,11 +93,14 @@ int EventLog::IndexOf(const std::string& event) const {
 // The window's side: records what the engine posts.
 class TestPc::Window {
  public:
-  Window()
-      : port_(nullptr, [this](const formkit::WindowMessage& message) {
-          std::lock_guard lock(mutex_);
-          if (message.message == kUiNoteMessage) notes_.push_back(static_cast<int>(message.wParam));
-          if (message.message == kCopyRequestMessage) copyRequests_.push_back(static_cast<int>(message.wParam));
+  explicit Window(std::function<void(int note)> onNote)
+      : onNote_(std::move(onNote)), port_(nullptr, [this](const formkit::WindowMessage& message) {
+          {
+            std::lock_guard lock(mutex_);
+            if (message.message == kUiNoteMessage) notes_.push_back(static_cast<int>(message.wParam));
+            if (message.message == kCopyRequestMessage) copyRequests_.push_back(static_cast<int>(message.wParam));
+          }
+          if (message.message == kUiNoteMessage && onNote_) onNote_(static_cast<int>(message.wParam));
         }) {}
   formkit::PostTarget target() const { return port_.target(); }
   std::vector<int> notes() const {
@@ -109,6 +113,7 @@ class TestPc::Window {
   }
 
  private:
+  std::function<void(int note)> onNote_;
   mutable std::mutex mutex_;
   std::vector<int> notes_;
   std::vector<int> copyRequests_;
@@ -127,7 +132,7 @@ TestPc::TestPc(std::string name, std::shared_ptr<cablelib::CableEnd> end, PcOpti
     };
   }
   ui_->Run([&] {
-    window_ = std::make_unique<Window>();
+    window_ = std::make_unique<Window>(options.onNote);
     EngineOptions engineOptions;
     engineOptions.window = window_->target();
     engineOptions.fillRemotePane = options.fill;

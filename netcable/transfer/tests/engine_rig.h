@@ -37,6 +37,8 @@ class RecordingReporter : public FatalReporter {
   };
   [[noreturn]] void Report(const std::string& text, int site) override;
   std::vector<Entry> reports() const;
+  // Runs at each report, before it is recorded: what the program would leave behind at that moment.
+  std::function<void()> onReport;
 
  private:
   mutable std::mutex mutex_;
@@ -87,6 +89,8 @@ struct PcOptions {
   std::function<void(std::uint8_t code)> serve;
   bool start = true;
   double clockScale = 0.01;
+  // Runs on the user-interface thread for each note the window receives, after it was recorded.
+  std::function<void(int note)> onNote;
 };
 
 inline PcOptions WithClock(std::uint32_t clock) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "engine_rig.h"
+#include "window_peer.h"
 #include "testing/child_process.h"
 #include "testing/temp_machine.h"
 
@@ -56,7 +56,8 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, ProgramAndEnginePairAndEachEndOfTheProgramIsNoticed) {
-  testing::TestPc peer("PC-B", cable.End());
+  testing::ServingPeer serving(cable.End());
+  testing::TestPc& peer = serving.pc();
   const fs::path record = Record("first.txt");
   {
     suite::ChildProcess program("Norvalis", Options(record));

@@ -35,6 +35,8 @@ TEST_F(OverSocket, EachCommandAnswersFromThePeersDrive) {
   WriteFile(c / "Box" / "old.txt");
   WriteFile(c / "Box" / "taken.txt");
   fs::create_directories(c / "Box" / "Folder");
+  WriteFile(c / "Huge" / "sparse.bin", "");
+  fs::resize_file(c / "Huge" / "sparse.bin", 5'000'000'000);
   struct Case {
     const char* what;
     std::function<std::string(RemoteCommands&)> call;
@@ -72,6 +74,29 @@ TEST_F(OverSocket, EachCommandAnswersFromThePeersDrive) {
          return std::to_string(size) + "," + std::to_string(code);
        },
        "5,0"},
+      {"find first: past 32 bits",
+       [](auto& r) {
+         std::int64_t size = 0;
+         const int code = r.RemoteFindFirst("C:\\Huge\\sparse.bin", 63, size).value;
+         return std::to_string(size) + "," + std::to_string(code);
+       },
+       "5000000000,0"},
+      {"a listing past 32 bits",
+       [](auto& r) {
+         std::int64_t size = 0;
+         r.RemoteListFolder("C:\\Huge\\*.bin", kListingMask, [&](std::vector<ListingEntry>&& batch) {
+           for (const auto& entry : batch) size = entry.size;
+         });
+         return std::to_string(size);
+       },
+       "5000000000"},
+      {"folder totals past 32 bits",
+       [](auto& r) {
+         FolderTotals totals;
+         r.RemoteFolderTotals("C:\\Huge", totals);
+         return std::to_string(totals.bytes);
+       },
+       "5000000000"},
       {"find file: the new folder",
        [](auto& r) {
          ListingEntry found;
@@ -143,7 +168,7 @@ TEST_F(OverSocket, ListingsArriveInBatchesEachEntryOnce) {
 TEST_F(OverSocket, BothPcsAskingAtOnceEachGetTheirOwnAnswers) {
   WriteFile(DriveC(pcs.a()) / "onlyA.txt");
   WriteFile(DriveC(pcs.b()) / "onlyB.txt");
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 60; ++round) {
     std::promise<void> go;
     std::shared_future<void> together = go.get_future().share();
     const auto ask = [&](TestPc& pc, const char* theirs, const char* mine) {
@@ -161,6 +186,36 @@ TEST_F(OverSocket, BothPcsAskingAtOnceEachGetTheirOwnAnswers) {
     ASSERT_EQ(fromB.wait_for(kBound), std::future_status::ready) << round;
     EXPECT_EQ(fromA.get(), "101") << round;
     EXPECT_EQ(fromB.get(), "101") << round;
+  }
+}
+
+TEST_F(OverSocket, ThePeersDeletesAndTheWindowsOwnRunAtOnceEachOnItsOwnList) {
+  const fs::path c = DriveC(pcs.b());
+  constexpr int kRounds = 30;
+  for (int i = 0; i < kRounds; ++i) {
+    WriteFile(c / ("remote" + std::to_string(i)));
+    WriteFile(c / ("local" + std::to_string(i)));
+  }
+  TFileOperator fileOperator1 = MakeFileOperator1();
+  auto local = std::async(std::launch::async, [&] {
+    return pcs.b().ui().Run([&] {
+      int done = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        fileOperator1.SetSourceFiles("C:\\local" + std::to_string(i) + ";");
+        fileOperator1.SetOperation(foDelete);
+        done += fileOperator1.Execute();
+      }
+      return done;
+    });
+  });
+  int remote = 0;
+  for (int i = 0; i < kRounds; ++i)
+    remote += pcs.Ask(pcs.a(), [&](auto& r) { return r.RemoteDelete("C:\\remote" + std::to_string(i) + ";"); }).value;
+  EXPECT_EQ(remote, kRounds);
+  EXPECT_EQ(local.get(), kRounds);
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_FALSE(fs::exists(c / ("remote" + std::to_string(i))));
+    EXPECT_FALSE(fs::exists(c / ("local" + std::to_string(i))));
   }
 }
 

@@ -18,9 +18,10 @@ namespace norvalis::testing {
 
 class WindowTest : public suite::UiTest {
  protected:
-  // The window's machine is plugged into `end`; by default one end of a cable nobody else uses.
+  // The window runs on the test thread's machine (`pc` unless the test chose another), plugged into
+  // `end`; by default one end of a cable nobody else uses.
   void Open(std::shared_ptr<cablelib::CableEnd> end = nullptr) {
-    cablelib::PlugIn(pc.machine(), end ? std::move(end) : cable->End(0));
+    cablelib::PlugIn(win32::Machine::current(), end ? std::move(end) : cable->End(0));
     forms = std::make_unique<NorvalisForms>();
     ASSERT_TRUE(forms->Create());
     window().Show();

@@ -2,7 +2,7 @@
 // reaches the window, and closing the window ends the link so that the other PC notices.
 #include <gtest/gtest.h>
 
-#include "engine_rig.h"
+#include "window_peer.h"
 #include "norvalis/list_view.h"
 #include "norvalis/status_bar.h"
 #include "window_fixture.h"
@@ -15,7 +15,8 @@ using testing::WindowTest;
 TEST_F(WindowTest, TheHandshakeEnablesTheRemotePaneAndClosingTheWindowIsNoticed) {
   testing::SocketCable cable;
   Open(cable.End());
-  testing::TestPc peer("PC-B", cable.End());
+  testing::ServingPeer serving(cable.End());
+  testing::TestPc& peer = serving.pc();
   ASSERT_TRUE(suite::PumpUntil([&] { return window().ListView2->isEnabled() && peer.Count(noteStatusCleared) > 0; },
                                testing::kBound));
   EXPECT_EQ(window().LinkGlyphIndex(), 2);

@@ -14,6 +14,7 @@
 
 #include "norvalis/cppromsg.h"
 #include "norvalis/list_view.h"
+#include "norvalis/path_box.h"
 #include "norvalis/rcpmsg.h"
 #include "norvalis/status_bar.h"
 #include "ui/message_box.h"
@@ -72,8 +73,13 @@ TEST_F(WindowTest, NotePeerLostEmptiesAndLocksTheRemotePaneAndKeepsItsPath) {
   window().ListView2->Add({"a.txt", 1, {"1 KB", "2024/01/02  03:04", "file", "c:\\Shared\\a.txt"}});
   window().StatusBar2->SetPanelText(0, "1 Object(s)");
   window().Panel2Enter();
+  window().engine()->LinkUp = true;  // as while the peer answered
   window().ListView2->SetSelected(0, true);
+  EXPECT_TRUE(window().Button3->isEnabled());
+  window().engine()->LinkUp = false;
   Note(notePeerLost);
+  EXPECT_FALSE(window().Button3->isEnabled());
+  EXPECT_EQ(window().StatusBar2->PanelText(2), "0 Objects Selected");
   EXPECT_EQ(window().ListView2->Count(), 0);
   EXPECT_FALSE(window().ListView2->isEnabled());
   EXPECT_FALSE(window().ComboBox2->isEnabled());

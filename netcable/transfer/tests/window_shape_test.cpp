@@ -1,10 +1,13 @@
 // Resizing, restoring and closing the window, and where its boxes appear.
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QPushButton>
+#include <stdexcept>
 
 #include "norvalis/closef.h"
 #include "norvalis/cppromsg.h"
+#include "norvalis/image_list.h"
 #include "norvalis/rcpmsg.h"
 #include "window_fixture.h"
 
@@ -87,6 +90,12 @@ TEST_F(WindowTest, ClosingDuringACopySessionWaitsUntilTheSessionIsOver) {
   EXPECT_TRUE(suite::PumpUntil([&] { return !window().isVisible(); }));
 }
 
+TEST_F(WindowTest, AFailedCopySessionStillEndsTheSession) {
+  Open();
+  EXPECT_THROW(window().RunCopyBracketed([] { throw std::runtime_error("copy failed"); }), std::runtime_error);
+  EXPECT_TRUE(notes().CopyDialogIdle);
+}
+
 TEST_F(WindowTest, ClosingWhileServingWaitsUntilTheServedSessionIsOver) {
   Open();
   notes().ServeDialogIdle = false;
@@ -96,6 +105,35 @@ TEST_F(WindowTest, ClosingWhileServingWaitsUntilTheServedSessionIsOver) {
   notes().ServeDialogIdle = true;
   Note(noteServeFinished);
   EXPECT_TRUE(suite::PumpUntil([&] { return !window().isVisible(); }));
+}
+
+TEST_F(WindowTest, TheFinishedPanelsOkButtonsCloseTheirDialogs) {
+  Open();
+  Note(noteCopyOpens);
+  Note(noteCopyFinished);
+  Note(noteServeStarts);
+  Note(noteServeFinished);
+  for (NoticeForm* form : {static_cast<NoticeForm*>(forms->Form3.get()), static_cast<NoticeForm*>(forms->Form4.get())}) {
+    auto* panel = form->findChild<QFrame*>("Panel1");
+    form->findChild<QPushButton*>("BitBtn1")->click();
+    EXPECT_FALSE(form->isVisible()) << form->objectName().toStdString();
+    EXPECT_FALSE(panel->isVisibleTo(form)) << form->objectName().toStdString();
+  }
+}
+
+TEST_F(WindowTest, TheImageListsHoldTheirPictures) {
+  Open();
+  struct Case {
+    TImageList* list;
+    int count;
+    int size;
+  };
+  const Case cases[] = {{window().ImageList1, 3, 16}, {window().ImageList2, 2, 32}, {window().ImageList3, 5, 16},
+                        {window().ImageList4, 7, 16}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.list->Count(), c.count) << c.list->objectName().toStdString();
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(c.list->Picture(i).size(), QSize(c.size, c.size));
+  }
 }
 
 TEST_F(WindowTest, TheHiddenButtonShowsTheCloseNotice) {

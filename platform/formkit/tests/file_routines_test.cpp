@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -65,6 +66,13 @@ TEST_F(FileRoutines, ExistenceTestsTellFilesFromFolders) {
   EXPECT_TRUE(formkit::CreateDir("C:\\Folder\\New"));
   EXPECT_FALSE(formkit::CreateDir("C:\\Gone\\New")) << "one level only";
   EXPECT_EQ(formkit::FileAge("C:\\Folder"), -1);
+}
+
+TEST_F(FileRoutines, AFileOlderThanTheDosCalendarStillExists) {
+  const auto path = pc.driveC() / "plain.txt";
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 60));
+  EXPECT_EQ(formkit::FileAge("C:\\plain.txt"), -1) << "no DOS date-time for it";
+  EXPECT_TRUE(formkit::FileExists("C:\\plain.txt"));
 }
 
 TEST_F(FileRoutines, DiskSizesByDriveNumber) {

@@ -10,29 +10,37 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "formkit/controls.h"
 #include "formkit/form.h"
 #include "formkit/single_instance.h"
 #include "norvalis/copy_progress.h"
 #include "norvalis/engine.h"
+#include "win32/shell_info.h"
 #include "win32/types.h"
 
 class QAction;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
 
+namespace formkit {
+class Canvas;
+}
+
 namespace norvalis {
 
+class RemoteCommandServer;
+class RemoteCommands;
 class TCloseForm;
 class TForm3;
 class TForm4;
 class TImageList;
 class TListView;
+class TPathBox;
 class TStatusBar;
 
 // Colours of the pane captions (0x00BBGGRR).
@@ -62,7 +70,7 @@ class TMainForm : public formkit::MainForm {
   QFrame* Panel1;
   QLabel* Panel7;
   QFrame* Panel3;
-  QComboBox* ComboBox1;
+  TPathBox* ComboBox1;
   QToolButton* SpeedButton8;
   TListView* files;
   TStatusBar* StatusBar1;
@@ -74,7 +82,7 @@ class TMainForm : public formkit::MainForm {
   QFrame* Panel2;
   QLabel* Panel8;
   QFrame* Panel5;
-  QComboBox* ComboBox2;
+  TPathBox* ComboBox2;
   QToolButton* SpeedButton9;
   TListView* ListView2;
   TStatusBar* StatusBar2;
@@ -113,12 +121,32 @@ class TMainForm : public formkit::MainForm {
   TImageList* ImageList4;  // 16 x 16: drive types 0 to 6
 
   // ---- unit variables
+  // A drive's shell information, asked for once: the display name, the icon (remotely the drive
+  // type) and the type name.
+  struct DriveInfo {
+    std::string DisplayName;
+    int IconIndex = 0;
+    std::string TypeName;
+    bool Stale = true;
+  };
+  // What a path-box entry shows, built once per rebuild of its box.
+  struct PathBoxDrawing {
+    std::string Text;
+    int Image = 0;
+    bool Stale = true;
+  };
   std::string LocalPath;
   std::string RemotePath;
   bool LocalPaneActive = false;
   DWORD LocalDriveMask = 0;
   DWORD RemoteDriveMask = 0;
   std::array<QPixmap, 3> LinkGlyphs;
+  std::array<DriveInfo, 26> LocalDriveCache;
+  std::array<DriveInfo, 26> RemoteDriveCache;
+  std::vector<PathBoxDrawing> ComboDrawCache1;
+  std::vector<PathBoxDrawing> ComboDrawCache2;
+  TImageList* SystemSmallImages = nullptr;
+  TImageList* SystemLargeImages = nullptr;
 
   // ---- start, shape and end
   void FormCreate();
@@ -193,6 +221,33 @@ class TMainForm : public formkit::MainForm {
   void setcolumnforfiles();
   void setcolumnfordrives0();
   void setcolumnfordrives();
+  // The shell's information on a local path, and the peer's on one of its paths (false when the
+  // link went first).
+  bool getinfo0(const std::string& path, SHFILEINFOA& info);
+  bool getinfo(const std::string& path, SHFILEINFOA& info);
+  void SpeedButton8Click();
+  void SpeedButton9Click();
+  void filesDblClick();
+  void ListView2DblClick();
+  void filesKeyUp(int key);
+  void ListView2KeyUp(int key);
+  void filesColumnClick(int column);
+  void ListView2ColumnClick(int column);
+  void filesClick();
+  void ListView2Click();
+  void filesChange();
+  void ListView2Change();
+  // The information box of a file (the file commands fill it in).
+  void LocalItemInfo(const std::string& path, const std::string& kind);
+  void RemoteItemInfo(const std::string& path, const std::string& kind);
+
+  // ---- the path boxes
+  void ComboBox1update();
+  void ComboBox2update();
+  void ComboBox1DrawItem(formkit::Canvas& canvas, int index, const QRect& rect, bool selected);
+  void ComboBox2DrawItem(formkit::Canvas& canvas, int index, const QRect& rect, bool selected);
+  void ComboBox1Change();
+  void ComboBox2Change();
 
   // ---- notes from the worker threads
   void HandleUiNote(int code);
@@ -201,6 +256,8 @@ class TMainForm : public formkit::MainForm {
   void SetDialogs(TCloseForm* closeForm, TForm3* form3, TForm4* form4);
   // Null before FormCreate made it, and for a copy that halted.
   Engine* engine() const { return engine_.get(); }
+  // The client of the peer's remote commands (after FormCreate).
+  RemoteCommands& remote() { return *remote_; }
   // The glyph SpeedButton7 shows (0 to 2).
   int LinkGlyphIndex() const { return linkGlyph_; }
   // The application's current hint (the status tip under the mouse).
@@ -221,6 +278,23 @@ class TMainForm : public formkit::MainForm {
 
  private:
   class ClientArea;
+  struct Pane;
+  Pane LocalPane();
+  Pane RemotePane();
+  // False when the link went while the peer was asked: the remote pane is then cleared.
+  bool ListFolder(const Pane& pane);
+  bool ListDrives(const Pane& pane);
+  void GoBack(const Pane& pane);
+  void OpenSelected(const Pane& pane);
+  void SortPane(const Pane& pane, int column);
+  void TakeClickedPath(const Pane& pane);
+  void ShowSelection(const Pane& pane);
+  void RebuildPathBox(const Pane& pane);
+  void DrawPathBoxItem(const Pane& pane, formkit::Canvas& canvas, int index, const QRect& rect, bool selected);
+  void ChoosePathBoxEntry(const Pane& pane);
+  // Nothing when the peer could not be asked.
+  std::optional<bool> FolderExists(const Pane& pane, const std::string& path);
+  void WirePanes();
   void BuildSpeedBar(QWidget& client);
   void BuildPanes(QWidget& client);
   void BuildHiddenButtons(QWidget& client);
@@ -241,6 +315,8 @@ class TMainForm : public formkit::MainForm {
 
   QWidget* client_ = nullptr;  // a ClientArea
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<RemoteCommands> remote_;
+  std::unique_ptr<RemoteCommandServer> server_;
   std::unique_ptr<formkit::SingleInstance> instance_;
   TCloseForm* closeForm_ = nullptr;
   TForm3* form3_ = nullptr;

@@ -75,6 +75,9 @@ class ConversationFloor {
 
   Hooks hooks_;
   const bool arbitrate_;
+  // Held from a change of state to the floor record that tells the peer of it (taken before
+  // mutex_), so the records of the receiver and of a requesting thread keep their order.
+  std::mutex sendOrder_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   State state_ = State::Idle;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ class FrameIo {
   // Nothing for a text longer than `limit` bytes or a malformed frame.
   std::optional<std::string> ReceiveText(std::size_t limit = kValueLimit);
   void SendRecord(std::uint8_t code, std::int32_t value = 0);
+  // Runs before any fatal report of this object's transfers, so nothing half done outlives the
+  // program.
+  void SetCleanup(std::function<void()> cleanup) { cleanup_ = std::move(cleanup); }
+  // Reports `result` as a failed read at `site` when it is -1, after the clean-up.
+  void CheckRead(int result, int site);
 
   LinkWrappers& link() { return link_; }
   Fatal& fatal() { return fatal_; }
@@ -40,6 +46,7 @@ class FrameIo {
   LinkWrappers& link_;
   Fatal& fatal_;
   CallSites sites_;
+  std::function<void()> cleanup_;
   std::string buffer_;
 };
 

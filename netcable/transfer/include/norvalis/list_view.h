@@ -49,6 +49,10 @@ class TListView : public QWidget {
   void BeginUpdate();
   void EndUpdate();
 
+  // Puts the items in a new order: position i takes the item that stood at order[i] (a permutation
+  // of 0 to Count() - 1). The selection follows its items.
+  void Reorder(const std::vector<int>& order);
+
   void SetColumns(std::vector<TListColumn> columns);
   const std::vector<TListColumn>& Columns() const;
 
@@ -64,6 +68,13 @@ class TListView : public QWidget {
   void ClearSelection();
   // Ascending.
   std::vector<int> SelectedIndexes() const;
+
+  // In-place caption editing (F2, or a click on a selected item) is offered while this is set; it
+  // gets the item's index and the typed text, which it may change, and returns false to keep the
+  // old caption.
+  std::function<bool(int index, QString& text)> OnEdited;
+  // Items can be dragged out of the list (their drop belongs to whoever takes it).
+  void SetDragAutomatic(bool automatic);
 
   // Selection changed; clicked (also on empty space); double-clicked; a key released (its
   // virtual-key code: 39 for the right arrow); a column header clicked; the list got the focus.

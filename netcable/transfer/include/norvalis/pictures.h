@@ -31,6 +31,9 @@ void FillSmallFileImages(TImageList& list);
 void FillDriveTypeImages(TImageList& list);
 
 QPixmap GlyphPicture(Glyph glyph);
+// The picture of system icon `index` (win32::SystemIcon) at `size`: the desktop theme's when it has
+// one, else our own.
+QPixmap SystemIconPicture(int index, int size);
 QPixmap CopyDialogIcon();
 
 }  // namespace norvalis

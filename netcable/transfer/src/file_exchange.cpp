@@ -1,0 +1,425 @@
+#include "norvalis/file_exchange.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "formkit/file_routines.h"
+#include "norvalis/engine.h"
+#include "norvalis/frame_io.h"
+#include "norvalis/frames.h"
+#include "norvalis/wire_text.h"
+#include "win32/files.h"
+#include "win32/paths.h"
+#include "win32/sync.h"
+
+namespace norvalis {
+namespace {
+
+constexpr CallSites kExchangeSites{siteExchangeSendText, siteExchangeReceiveText, siteExchangeSendRecord};
+// What the receiver applies of the source's attributes.
+constexpr DWORD kCopiedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+// The pauses of the prompt loop, in machine time.
+constexpr DWORD kPromptSleepBeforeMs = 1;
+constexpr DWORD kPromptSleepAfterMs = 7;
+constexpr int kTemporaryNameTries = 16;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void Close() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool AllZero(const std::uint8_t* data, std::uint32_t count) {
+  return count == 0 || (data[0] == 0 && std::memcmp(data, data + 1, count - 1) == 0);
+}
+
+bool Seek(HANDLE file, std::int64_t distance, DWORD method) {
+  LONG high = static_cast<LONG>(distance >> 32);
+  SetLastError(ERROR_SUCCESS);
+  const DWORD low = SetFilePointer(file, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Reads up to `count` bytes; the number read, short at the end of the file or on an error.
+std::uint32_t ReadUpTo(HANDLE file, std::uint8_t* buffer, std::uint32_t count) {
+  DWORD read = 0;
+  if (!ReadFile(file, buffer, count, &read, nullptr)) return 0;
+  return read;
+}
+
+}  // namespace
+
+void SessionVariables::SetTargetFolder(std::string folder) {
+  std::lock_guard lock(mutex_);
+  targetFolder_ = std::move(folder);
+}
+
+std::string SessionVariables::TargetFolder() const {
+  std::lock_guard lock(mutex_);
+  return targetFolder_;
+}
+
+// The file being received: a hidden temporary file in the destination's folder, holes where the
+// data is all zeros, put in the destination's place in one step when complete.
+class FileExchange::Destination {
+ public:
+  Destination(std::string destination, std::mt19937& names) : destination_(std::move(destination)), names_(names) {}
+  ~Destination() { Discard(); }
+
+  bool Create() {
+    const std::string folder = destination_.substr(0, destination_.find_last_of('\\') + 1);
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+      char name[20];
+      std::snprintf(name, sizeof name, "~nvx%08x.tmp", static_cast<unsigned>(names_()));
+      const std::string candidate = folder + name;
+      HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        temporary_ = candidate;
+        file_ = std::make_unique<Handle>(file);
+        return true;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+  }
+
+  bool Write(const std::uint8_t* data, std::uint32_t count) {
+    if (AllZero(data, count)) return Seek(file_->get(), count, FILE_CURRENT);
+    DWORD written = 0;
+    return WriteFile(file_->get(), data, count, &written, nullptr) && written == count;
+  }
+
+  // Gives the file its length, date and attributes and puts it at the destination. False (the
+  // temporary file gone, the destination as it was) when that fails.
+  bool Complete(std::uint64_t size, std::optional<std::int64_t> age, DWORD attributes) {
+    const bool sized = Seek(file_->get(), static_cast<std::int64_t>(size), FILE_BEGIN) && SetEndOfFile(file_->get());
+    // A value that is no DOS date-time leaves the time as written.
+    if (sized && age && std::in_range<int>(*age)) formkit::FileSetDate(file_->get(), static_cast<int>(*age));
+    file_->Close();
+    if (!sized || !SetFileAttributesA(temporary_.c_str(), attributes)) return Discard(), false;
+    const DWORD previous = GetFileAttributesA(destination_.c_str());
+    const bool readOnly = previous != INVALID_FILE_ATTRIBUTES && (previous & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesA(destination_.c_str(), previous & ~FILE_ATTRIBUTE_READONLY);
+    if (MoveFileExA(temporary_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      temporary_.clear();
+      return true;
+    }
+    if (readOnly) SetFileAttributesA(destination_.c_str(), previous);
+    Discard();
+    return false;
+  }
+
+  void Discard() {
+    if (file_) file_->Close();
+    if (temporary_.empty()) return;
+    SetFileAttributesA(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(temporary_.c_str());
+    temporary_.clear();
+  }
+
+ private:
+  std::string destination_;
+  std::mt19937& names_;
+  std::string temporary_;
+  std::unique_ptr<Handle> file_;
+};
+
+FileExchange::FileExchange(Engine& engine, SessionVariables& session, std::function<bool()> progressShowing)
+    : engine_(engine),
+      session_(session),
+      progressShowing_(std::move(progressShowing)),
+      frame_(kDataFrameSize),
+      names_(std::random_device{}()) {}
+
+FileExchange::~FileExchange() = default;
+
+void FileExchange::StartSession(bool pull, std::string targetFolder) {
+  engine_.CancelRequested = false;
+  session_.PullSession = pull;
+  session_.SessionAborted = false;
+  session_.OverwriteAll = false;
+  session_.WriteFailed = false;
+  session_.CreateFailed = false;
+  session_.FrameTick = 0;
+  session_.SetTargetFolder(std::move(targetFolder));
+}
+
+void FileExchange::FinishSession() { engine_.CancelRequested = false; }
+
+bool FileExchange::IsTemporaryName(const std::string& name) {
+  return name.size() == 16 && name.compare(0, 4, "~nvx") == 0 && name.compare(12, 4, ".tmp") == 0 &&
+         name.find_first_not_of("0123456789abcdef", 4) == 12;
+}
+
+bool FileExchange::LinkLost() const { return WaitForSingleObject(engine_.sync().LinkLostEvent, 0) == WAIT_OBJECT_0; }
+
+bool FileExchange::WaitForReply(HANDLE event, std::uint8_t code, std::int32_t& value) {
+  if (!engine_.WaitForPeer(event)) return false;
+  value = engine_.ReplyValue.Take(code);
+  return true;
+}
+
+bool FileExchange::AskOverwrite(const std::string& file, int& answer) {
+  UiNoteValues& notes = engine_.Notes;
+  notes.SetNoteFileName(file);
+  notes.PromptPending = true;
+  engine_.PostUiNote(noteOverwritePrompt);
+  while (notes.PromptPending && !engine_.LinkClosing) {
+    Sleep(kPromptSleepBeforeMs);
+    engine_.ui().Pump();
+    Sleep(kPromptSleepAfterMs);
+  }
+  answer = notes.PromptPending ? kAnswerCancel : notes.OverwriteAnswer.load();
+  return !LinkLost();
+}
+
+void FileExchange::Progress(std::uint64_t fileBytes, std::uint32_t frameBytes) {
+  UiNoteValues& notes = engine_.Notes;
+  notes.FileProgress = fileBytes;
+  notes.BytesCopied += frameBytes;
+  if (++session_.FrameTick < 3) return;
+  const bool showing = progressShowing_ && progressShowing_();
+  // The puller keeps counting while the dialog is hidden, so the note goes out once it shows.
+  if (Pull() && !showing) return;
+  if (showing && !notes.ProgressNotePending.exchange(true)) engine_.PostUiNote(noteProgress);
+  session_.FrameTick = 0;
+}
+
+void FileExchange::ProtocolError(FrameIo& io) {
+  io.CheckRead(-1, siteExchangeProtocol);
+  std::abort();  // a reporter never returns
+}
+
+void FileExchange::SendFile(const std::string& source, const std::string& destination) {
+  FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
+  Handle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) {
+    io.SendText(tkFileMissing);
+    io.SendText(destination);
+    return;
+  }
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file.get(), &high);
+  const std::uint64_t size = (std::uint64_t{high} << 32) | low;
+  io.SendText(tkFileFollows);
+  io.SendText(DecimalText(static_cast<std::int64_t>(size)));
+  io.SendText(destination);
+  if (!Pull()) {
+    engine_.Notes.SetCopyFileName(destination);
+    engine_.Notes.CopyFileSize = size;
+    engine_.PostUiNote(noteFileStarts);
+  }
+
+  std::int32_t verdict = 0;
+  if (!WaitForReply(engine_.sync().VerdictEvent, ccOverwriteVerdict, verdict)) {
+    session_.SessionAborted = true;
+    return;
+  }
+  if (Pull()) {
+    if (verdict == vdStopAll) session_.SessionAborted = true;
+    if (verdict == vdStopAll || verdict == vdSkip) return;
+  } else if (verdict == vdStopAll) {
+    int answer = kAnswerYes;
+    if (!session_.OverwriteAll && !AskOverwrite(destination, answer)) {
+      session_.SessionAborted = true;
+      return;
+    }
+    if (answer == kAnswerCancel) {
+      session_.SessionAborted = true;
+      io.SendText(tkChoiceStop);
+      return;
+    }
+    if (answer == kAnswerAll) session_.OverwriteAll = true;
+    if (answer != kAnswerYes && !session_.OverwriteAll) {
+      io.SendText(tkChoiceSkip);
+      return;
+    }
+    io.SendText(tkChoiceOverwrite);
+  }
+
+  std::int32_t created = 0;
+  if (!WaitForReply(engine_.sync().CreateResultEvent, ccCreateResult, created)) {
+    session_.SessionAborted = true;
+    return;
+  }
+  if (created == crCannotCreate) {
+    session_.SessionAborted = true;
+    engine_.Notes.SetNoteFileName(destination);
+    session_.CreateFailed = true;
+    return;
+  }
+
+  // Exactly the frames the announced size implies, whatever the file does meanwhile.
+  std::uint64_t sent = 0;
+  for (std::uint64_t left = size; left > 0;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
+    engine_.ui().Pump();
+    const bool shortRead = ReadUpTo(file.get(), frame_.data(), n) != n;
+    const bool cancelled = engine_.CancelRequested.exchange(false);
+    frame_[n] = shortRead || cancelled ? kFrameCancelled : kFrameData;
+    engine_.fatal().CheckBulkWrite(engine_.link().BulkSend(BulkMode::Raw, static_cast<int>(kDataFrameSize), frame_.data()),
+                                   siteExchangeSendFrame);
+    if (frame_[n] == kFrameCancelled) {
+      session_.SessionAborted = true;
+      if (shortRead && !Pull()) {
+        engine_.Notes.SetNoteFileName(source);
+        engine_.PostUiNote(noteAccessError);
+      }
+      return;
+    }
+    sent += n;
+    left -= n;
+    if (!Pull()) Progress(sent, n);
+  }
+  file.Close();
+  io.SendText(DecimalText(formkit::FileAge(source)));
+  io.SendText(DecimalText(formkit::FileGetAttr(source)));
+}
+
+bool FileExchange::AcceptableDestination(const std::string& destination) const {
+  const bool absolute = destination.size() >= 3 && destination[1] == ':' && destination[2] == '\\';
+  const auto normal = absolute ? win32::NormalizePath(destination) : std::nullopt;
+  if (!normal || normal->size() <= 3 || normal->size() > MAX_PATH - 1) return false;
+  const char drive = UpperAscii(normal->substr(0, 1))[0];
+  if (drive < 'A' || drive > 'Z' || !(GetLogicalDrives() >> (drive - 'A') & 1u)) return false;
+  if (!Pull()) return true;
+  // A pull's files go only into the folder the puller named.
+  auto folder = win32::NormalizePath(session_.TargetFolder());
+  if (!folder) return false;
+  if (folder->back() != '\\') *folder += '\\';
+  return normal->size() > folder->size() && UpperAscii(normal->substr(0, folder->size())) == UpperAscii(*folder);
+}
+
+void FileExchange::ReceiveFile() {
+  FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
+  session_.WriteFailed = false;
+  const auto header = io.ReceiveText();
+  if (header == tkFileMissing) {
+    io.ReceiveText();
+    return;
+  }
+  if (header != tkFileFollows) ProtocolError(io);
+  const auto sizeText = io.ReceiveText();
+  const auto announced = sizeText ? ParseDecimal(*sizeText) : std::nullopt;
+  if (!announced || *announced < 0) ProtocolError(io);
+  const auto size = static_cast<std::uint64_t>(*announced);
+  const std::string destination = io.ReceiveText().value_or(std::string());
+  if (Pull()) {
+    engine_.Notes.SetCopyFileName(destination);
+    engine_.Notes.CopyFileSize = size;
+    engine_.PostUiNote(noteFileStarts);
+  }
+
+  const bool acceptable = AcceptableDestination(destination);
+  const std::string target = acceptable ? *win32::NormalizePath(destination) : std::string();
+  const DWORD existing = acceptable ? GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (Pull()) {
+    int answer = kAnswerYes;
+    if (existing != INVALID_FILE_ATTRIBUTES && !session_.OverwriteAll && !AskOverwrite(destination, answer)) {
+      session_.SessionAborted = true;
+      return;
+    }
+    if (answer == kAnswerCancel) {
+      session_.SessionAborted = true;
+      io.SendRecord(ccOverwriteVerdict, vdStopAll);
+      return;
+    }
+    if (answer == kAnswerAll) session_.OverwriteAll = true;
+    if (answer != kAnswerYes && !session_.OverwriteAll) {
+      io.SendRecord(ccOverwriteVerdict, vdSkip);
+      return;
+    }
+    io.SendRecord(ccOverwriteVerdict, vdOverwrite);
+  } else if (existing != INVALID_FILE_ATTRIBUTES) {
+    io.SendRecord(ccOverwriteVerdict, vdStopAll);
+    const auto choice = io.ReceiveText();
+    if (choice == tkChoiceStop) session_.SessionAborted = true;
+    if (choice == tkChoiceStop || choice == tkChoiceSkip) return;
+    if (choice != tkChoiceOverwrite) ProtocolError(io);
+  } else {
+    io.SendRecord(ccOverwriteVerdict, vdNewFile);
+  }
+
+  // A folder at the destination is never replaced, nor are its attributes touched.
+  Destination file(target, names_);
+  const bool folder = existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY);
+  if (!acceptable || folder || !file.Create()) {
+    io.SendRecord(ccCreateResult, crCannotCreate);
+    session_.SessionAborted = true;
+    engine_.Notes.SetNoteFileName(destination);
+    session_.CreateFailed = true;
+    return;
+  }
+  io.SetCleanup([&file] { file.Discard(); });
+  io.SendRecord(ccCreateResult, crCreated);
+
+  bool cancelSent = false;
+  const auto askToCancel = [&] {
+    if (!cancelSent) io.SendRecord(ccCancelTransfer);
+    cancelSent = true;
+    session_.SessionAborted = true;
+  };
+  std::uint64_t received = 0;
+  for (std::uint64_t left = size; left > 0;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
+    engine_.ui().Pump();
+    if (Pull() && engine_.CancelRequested.exchange(false)) askToCancel();
+    io.CheckRead(engine_.link().BulkReceive(BulkMode::Raw, static_cast<int>(kDataFrameSize), frame_.data()),
+                 siteExchangeReceiveFrame);
+    const std::uint8_t flag = frame_[n];
+    if (flag == kFrameCancelled) {
+      session_.SessionAborted = true;
+      if (Pull() && !cancelSent) {
+        engine_.Notes.SetNoteFileName(destination);
+        engine_.PostUiNote(noteAccessError);
+      }
+      return;  // the temporary file goes with `file`
+    }
+    if (flag != kFrameData) ProtocolError(io);
+    left -= n;
+    received += n;
+    if (!session_.WriteFailed && !file.Write(frame_.data(), n)) {
+      session_.WriteFailed = true;
+      file.Discard();
+      engine_.Notes.SetNoteFileName(destination);
+      engine_.PostUiNote(left == 0 ? noteDiskFull : noteAccessError);
+      askToCancel();
+    }
+    if (Pull()) Progress(received, n);
+  }
+
+  // Both texts are always read, so the stream stays in step; they go only onto a complete file.
+  const auto dateText = io.ReceiveText();
+  const auto attributeText = io.ReceiveText();
+  if (session_.WriteFailed || cancelSent) return;
+  const auto age = dateText ? ParseDecimal(*dateText) : std::nullopt;
+  const auto attributes = attributeText ? ParseDecimal(*attributeText) : std::nullopt;
+  const DWORD applied = attributes ? static_cast<DWORD>(*attributes) & kCopiedAttributes : FILE_ATTRIBUTE_ARCHIVE;
+  if (!file.Complete(size, age, applied)) {
+    session_.SessionAborted = true;
+    engine_.Notes.SetNoteFileName(destination);
+    engine_.PostUiNote(noteAccessError);
+  }
+}
+
+}  // namespace norvalis

@@ -1,0 +1,122 @@
+#include "exchange_rig.h"
+
+#include <sstream>
+
+#include "ui/message_box.h"
+
+namespace norvalis::testing {
+
+void ExchangeSide::Answer(std::initializer_list<int> answers) {
+  std::lock_guard lock(mutex_);
+  answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void ExchangeSide::Attach(Engine& engine) {
+  engine_ = &engine;
+  exchange = std::make_unique<FileExchange>(engine, session, [this] {
+    if (hiddenLooks > 0) {
+      --hiddenLooks;
+      return false;
+    }
+    return showing.load();
+  });
+}
+
+void ExchangeSide::HandleNote(int note) {
+  if (note == noteOverwritePrompt && engine_) {
+    int answer = kAnswerCancel;
+    {
+      std::lock_guard lock(mutex_);
+      if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+      }
+    }
+    ++prompts;
+    engine_->Notes.OverwriteAnswer = static_cast<std::int16_t>(answer);
+    engine_->Notes.PromptPending = false;
+  }
+  if (note == noteProgress && engine_) engine_->Notes.ProgressNotePending = false;
+  if (onNote) onNote(note);
+}
+
+PcOptions ExchangePcs::Options(std::uint32_t clock, ExchangeSide& side) {
+  PcOptions options = WithClock(clock);
+  options.onNote = [&side](int note) { side.HandleNote(note); };
+  return options;
+}
+
+ExchangePcs::ExchangePcs(std::shared_ptr<cablelib::CableEnd> endA, std::shared_ptr<cablelib::CableEnd> endB)
+    : a_(std::make_unique<TestPc>("PC-A", std::move(endA), Options(1000, sideA_))),
+      b_(std::make_unique<TestPc>("PC-B", std::move(endB), Options(2000, sideB_))) {
+  sideA_.Attach(a_->engine());
+  sideB_.Attach(b_->engine());
+}
+
+ExchangePcs::~ExchangePcs() {
+  a_->Shutdown();
+  b_->Shutdown();
+  // The exchanges go on their user-interface threads, before the engines.
+  a_->ui().Run([this] { sideA_.exchange.reset(); });
+  b_->ui().Run([this] { sideB_.exchange.reset(); });
+  a_.reset();
+  b_.reset();
+}
+
+void ExchangePcs::StartSession(bool pull, const std::string& targetFolder) {
+  a_->ui().Run([&] { sideA_.exchange->StartSession(pull, targetFolder); });
+  b_->ui().Run([&] { sideB_.exchange->StartSession(pull, targetFolder); });
+}
+
+void ExchangePcs::FinishSession() {
+  a_->ui().Run([&] { sideA_.exchange->FinishSession(); });
+  b_->ui().Run([&] { sideB_.exchange->FinishSession(); });
+}
+
+std::future<bool> ExchangePcs::RunStopping(TestPc& pc, std::function<void()> body) {
+  auto done = std::make_shared<std::promise<bool>>();
+  auto result = done->get_future();
+  pc.ui().Post([done, body = std::move(body)] {
+    try {
+      body();
+      done->set_value(false);
+    } catch (const FatalStop&) {
+      done->set_value(true);
+    }
+  });
+  return result;
+}
+
+ExchangePcs::Outcome ExchangePcs::Exchange(TestPc& sender, const std::string& source, const std::string& destination,
+                                           std::chrono::milliseconds bound) {
+  TestPc& receiver = &sender == a_.get() ? *b_ : *a_;
+  FileExchange& sending = *side(sender).exchange;
+  FileExchange& receiving = *side(receiver).exchange;
+  auto sent = RunStopping(sender, [&sending, source, destination] { sending.SendFile(source, destination); });
+  auto received = RunStopping(receiver, [&receiving] { receiving.ReceiveFile(); });
+  Outcome outcome;
+  if (sent.wait_for(bound) != std::future_status::ready || received.wait_for(bound) != std::future_status::ready) {
+    ADD_FAILURE() << "the exchange did not end";
+    return outcome;
+  }
+  outcome.senderStopped = sent.get();
+  outcome.receiverStopped = received.get();
+  return outcome;
+}
+
+std::string ReadHost(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (FileExchange::IsTemporaryName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+}  // namespace norvalis::testing
