@@ -313,9 +313,12 @@ void BM_LsF(benchmark::State& state) {
 void BM_RemoteListing(benchmark::State& state) {
   win32::MachineScope scope(Machines().a());
   std::vector<WIN32_FIND_DATAA> batch(60);
+  double firstSeconds = 0;
   for (auto _ : state) {
     WIN32_FIND_DATAA first;
+    const auto start = std::chrono::steady_clock::now();
     const DWORD handle = USBCMD_FindFirstFile("C:\\big\\*.*", &first);
+    firstSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::size_t entries = handle == USBCMD_INVALID_FIND ? 0 : 1;
     for (DWORD count = 60; count == 60 && USBCMD_FindNextNFiles(handle, 60, &count, batch.data());) {
       entries += count;
@@ -324,6 +327,8 @@ void BM_RemoteListing(benchmark::State& state) {
     if (entries < kListingEntries) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kListingEntries);
+  // The find-first alone: the peer reads the folder's names before it answers.
+  state.counters["find_first_ms"] = benchmark::Counter(firstSeconds * 1000 / double(state.iterations()));
 }
 
 // One request and its reply: the floor under every per-file cost above.

@@ -2,7 +2,8 @@
 // joined by a cable of their own (Command bound on both ends, the socket transport between them):
 // - a 100,000-entry folder of B listed from A through the engine (find-first, then batches of 60),
 //   with and without folder states, against `ls -f` of the same folder and against Command's batch
-//   export called directly;
+//   export called directly, B's own search of the folder and one request's round trip (the listing
+//   makes one per 60 entries);
 // - a tree of ORVEX_BENCH_FILES small files (default 4,000) and one 64 MiB file copied within A by
 //   the engine, against `cp -r`.
 #include <benchmark/benchmark.h>
@@ -81,6 +82,7 @@ class TwoMachines {
   }
 
   win32::Machine& a() { return *a_; }
+  win32::Machine& b() { return *b_; }
   fs::path hostA(const char* relative) const { return root_ / "a/c" / relative; }
   fs::path hostB(const char* relative) const { return root_ / "b/c" / relative; }
 
@@ -168,6 +170,27 @@ void BM_CommandRemoteListing(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kListingEntries);
 }
 
+// The search of the folder on B itself: what the peer does before its first answer can go.
+void BM_PeerSearch(benchmark::State& state) {
+  win32::MachineScope scope(Machines().b());
+  for (auto _ : state) {
+    WIN32_FIND_DATAA record;
+    const HANDLE search = FindFirstFileA("C:\\big\\*.*", &record);
+    std::size_t entries = search == INVALID_HANDLE_VALUE ? 0 : 1;
+    while (entries > 0 && FindNextFileA(search, &record)) ++entries;
+    FindClose(search);
+    if (entries < std::size_t(kListingEntries)) state.SkipWithError("the search came short");
+  }
+  state.SetItemsProcessed(state.iterations() * kListingEntries);
+}
+
+// One request and its reply: what each batch of the listing costs beyond the peer's work.
+void BM_CommandRoundTrip(benchmark::State& state) {
+  win32::MachineScope scope(Machines().a());
+  for (auto _ : state)
+    if (!USBCMD_GetLogicalDrives()) state.SkipWithError("no answer");
+}
+
 void BM_CpTree(benchmark::State& state) {
   auto& machines = Machines();
   for (auto _ : state) {
@@ -198,6 +221,8 @@ void BM_EngineTreeCopy(benchmark::State& state) {
 BENCHMARK(BM_LsF)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_EngineRemoteListing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CommandRemoteListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PeerSearch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_EngineTreeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -1,5 +1,6 @@
 // Listing a 100,000-entry folder through FindFirstFileA/FindNextFileA against readdir+lstat of the
-// same folder. Goal: the find listing costs at most twice the host listing.
+// same folder. Goal: the find listing costs at most twice the host listing. Also the start of a
+// search alone against reading the names alone, and the cost of each new file in a filling folder.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
@@ -71,7 +72,8 @@ void BM_ReaddirLstat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-void BM_FindFirstNext(benchmark::State& state) {
+// Lists the big folder through the win32 layer, taking all of its entries or only the first.
+void ListWithFind(benchmark::State& state, bool wholeListing) {
   win32::MachineScope scope(Folder().machine());
   for (auto _ : state) {
     WIN32_FIND_DATAA data{};
@@ -81,15 +83,61 @@ void BM_FindFirstNext(benchmark::State& state) {
       return;
     }
     std::size_t count = 1;
-    while (FindNextFileA(search, &data)) ++count;
+    while (wholeListing && FindNextFileA(search, &data)) ++count;
     FindClose(search);
+    benchmark::DoNotOptimize(count);
+  }
+  if (wholeListing) state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void BM_FindFirstNext(benchmark::State& state) { ListWithFind(state, true); }
+
+// The start of a search alone: the names read and put in order, before any entry is taken.
+void BM_FindFirstOnly(benchmark::State& state) { ListWithFind(state, false); }
+
+// The host's own floor under any listing: the names alone.
+void BM_ReaddirOnly(benchmark::State& state) {
+  const std::string folder = Folder().folder().string();
+  for (auto _ : state) {
+    DIR* dir = opendir(folder.c_str());
+    std::size_t count = 0;
+    while (readdir(dir)) ++count;
+    closedir(dir);
     benchmark::DoNotOptimize(count);
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+// Filling one folder with new files through CreateFileA: each new name is looked for ignoring case
+// first, which must not read the whole folder again for every file.
+void BM_CreateInOneFolder(benchmark::State& state) {
+  win32::MachineScope scope(Folder().machine());
+  const int files = int(state.range(0));
+  const fs::path host = Folder().folder().parent_path() / "fill";
+  for (auto _ : state) {
+    CreateDirectoryA("C:\\fill", nullptr);
+    for (int i = 0; i < files; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "C:\\fill\\New%06d.txt", i);
+      HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        state.SkipWithError("CreateFileA failed");
+        break;
+      }
+      CloseHandle(file);
+    }
+    state.PauseTiming();
+    fs::remove_all(host);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * files);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CreateInOneFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReaddirOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FindFirstOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReaddirLstat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FindFirstNext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -46,7 +46,7 @@ bool CommandCallLog::On() { return ThisMachinesLog().on; }
 std::size_t CommandCallLog::Before(std::string_view exportName, std::string_view path) {
   MachineCallLog& log = ThisMachinesLog();
   BeforeCommandCall before;
-  CommandCall next{std::string(exportName), std::string(path), 0};
+  CommandCall next{std::string(exportName), std::string(path), 0, {}};
   std::size_t index = 0;
   {
     std::lock_guard lock(log.mutex);
@@ -59,10 +59,12 @@ std::size_t CommandCallLog::Before(std::string_view exportName, std::string_view
   return index;
 }
 
-void CommandCallLog::After(std::size_t index, DWORD result) {
+void CommandCallLog::After(std::size_t index, DWORD result, std::vector<std::uint8_t> record) {
   MachineCallLog& log = ThisMachinesLog();
   std::lock_guard lock(log.mutex);
-  if (index < log.calls.size()) log.calls[index].result = result;
+  if (index >= log.calls.size()) return;
+  log.calls[index].result = result;
+  log.calls[index].record = std::move(record);
 }
 
 }  // namespace orvex

@@ -9,11 +9,12 @@
 #include "main_frame.h"
 #include "orvex_app.h"
 #include "orvex_resources.h"
+#include "transfer/multifile.h"
 
 namespace orvex {
 
 OperationContext OperationContextOf(COrvexApp& app) {
-  return OperationContext{app, app.FailedFiles, &app.Progress, app.MainFrame()};
+  return OperationContext{app, app.FailedFiles, &app.Progress, app.MainFrame(), &app.TransferBuffer};
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -69,6 +70,16 @@ void FileAccess::Report(const std::string& name, const std::string& source, cons
                         DWORD size, bool counted) {
   // The start-up clean-up runs without a dialog.
   if (context_.progress && *context_.progress) (*context_.progress)->SetProgressItem(name, source, destination, size, counted);
+}
+
+void FileAccess::AdvanceProgress(DWORD bytes) {
+  if (context_.progress && *context_.progress) (*context_.progress)->AdvanceProgress(bytes);
+}
+
+BYTE* FileAccess::TransferBuffer() {
+  std::vector<BYTE>& buffer = context_.transferBuffer ? *context_.transferBuffer : ownBuffer_;
+  if (buffer.size() < MULTIFILE_MAX_PACKET) buffer.resize(MULTIFILE_MAX_PACKET);
+  return buffer.data();
 }
 
 void FileAccess::SetProgressTitle(UINT stringId) {

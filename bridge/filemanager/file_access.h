@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "operation_state.h"
 #include "win32/types.h"
@@ -41,6 +42,8 @@ struct OperationContext {
   const QPointer<ProgressDialog>* progress = nullptr;
   // The window the prompts belong to.
   QWidget* promptParent = nullptr;
+  // The one buffer every multi-file record passes through; without it the engine keeps its own.
+  std::vector<BYTE>* transferBuffer = nullptr;
 };
 
 // The application's shared state, as an engine of the views sees it.
@@ -128,6 +131,28 @@ class FileAccess {
   void CalcTreeSize(LONG side, const std::string& path, const std::string& secondPath, const WIN32_FIND_DATAA& item,
                     DWORD& total);
 
+  // ---- multi-file transfers (file_access_upload.cpp, file_access_download.cpp) ----
+  // The caller opens the transfer, calls these per item while TransferError is 0, and ends it.
+  // Upload: sends the item (a folder with everything below it) to `destinationFolder` on the peer.
+  void SendItemToRemote(LONG side, const std::string& source, const std::string& itemName,
+                        const std::string& destinationFolder, const WIN32_FIND_DATAA& record);
+  // 1 when the file was sent or passed over (listed, or left at the user's word), 0 when it failed;
+  // `errorStep` says where (1 header, 2 check, 3 data or decision packet, 4 reopen, 5 read/cancel).
+  BOOL SendFileToRemote(const std::string& source, const std::string& destination, DWORD& errorStep,
+                        const WIN32_FIND_DATAA& record);
+  void SendFolderHeader(const std::string& source, const std::string& destination, DWORD& errorStep);
+  BOOL SendEndOfList();
+  // The decision for a file that exists on the peer (`peerRecord`).
+  BYTE ConfirmUploadOverwrite(const std::string& source, const WIN32_FIND_DATAA& sourceRecord,
+                              const WIN32_FIND_DATAA& peerRecord);
+  // Download: receives the peer's item `source` into `destinationFolder` here.
+  void ReceiveItemsFromRemote(const std::string& source, const std::string& itemName,
+                              const std::string& destinationFolder);
+  // The decision for a file of this PC (`localRecord`) that the peer's file (`peerRecord`) would replace.
+  BYTE ConfirmDownloadOverwrite(const std::string& destination, const WIN32_FIND_DATAA& peerRecord,
+                                const WIN32_FIND_DATAA& localRecord);
+  BOOL SendEndOfRequests();
+
   // ---- prompts: 1 go on, 0 leave the file ----
   BOOL ConfirmReadOnlyDelete(LONG side, const std::string& path, DWORD& linkError);
   BOOL ConfirmSystemDelete(LONG side, const std::string& path, DWORD& linkError);
@@ -164,6 +189,14 @@ class FileAccess {
   void Report(const std::string& name, const std::string& source, const std::string& destination, DWORD size,
               bool counted);
   void SetProgressTitle(UINT stringId);
+  void AdvanceProgress(DWORD bytes);
+  // The transfer buffer, room for the largest upload packet.
+  BYTE* TransferBuffer();
+  // The overwrite prompt of a transfer. `sourceIsNewer` is the time comparison, made when Newer
+  // mode decides; `upload` chooses the decisions of Yes to all and Cancel.
+  BYTE ConfirmTransferOverwrite(const std::string& path, bool sourceIsNewer, bool upload);
+  // A file of a download: the decision, the data and the file's end. False ends the item.
+  bool ReceiveFile(const std::string& path, const WIN32_FIND_DATAA& record, BYTE& decision);
   // Fills the batch from the search; `folder` asks for the folder states too.
   BOOL FetchBatch(LONG side, SearchHandle handle, const std::string* folder, DWORD& linkError);
   BOOL NextFromBatch(LONG side, SearchHandle handle, WIN32_FIND_DATAA& record, const std::string* folder, BYTE* state,
@@ -171,6 +204,8 @@ class FileAccess {
 
   OperationContext context_;
   OperationState& state_;
+
+  std::vector<BYTE> ownBuffer_;
 
   int batchCount_ = BatchSize;
   int batchCursor_ = 0;

@@ -9,13 +9,6 @@
 #include "win32/windows.h"
 
 namespace orvex {
-namespace {
-
-std::uint64_t LastWrite(const WIN32_FIND_DATAA& record) {
-  return (std::uint64_t(record.ftLastWriteTime.dwHighDateTime) << 32) | record.ftLastWriteTime.dwLowDateTime;
-}
-
-}  // namespace
 
 void FileAccess::CompareWithDestination(LONG destinationSide, const WIN32_FIND_DATAA& sourceRecord,
                                         const std::string& destination, DWORD& linkError) {
@@ -26,7 +19,7 @@ void FileAccess::CompareWithDestination(LONG destinationSide, const WIN32_FIND_D
   if (linkError) return;
   if (search != kNoSearch) {
     CloseFind(destinationSide, search);
-    if (LastWrite(found) >= LastWrite(sourceRecord)) state_.SourceIsNewer = 0;
+    if (LastWriteTime(found) >= LastWriteTime(sourceRecord)) state_.SourceIsNewer = 0;
   }
   state_.ComparedDestination = destination;
 }

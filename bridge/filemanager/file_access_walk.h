@@ -1,6 +1,7 @@
 // The folder walk the tree operations of FileAccess share.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "command/usbcmd.h"
@@ -11,6 +12,16 @@
 namespace orvex {
 
 inline bool IsDotEntry(const char* name) { return !std::strcmp(name, ".") || !std::strcmp(name, ".."); }
+
+// The last-write time as one unsigned number, high word first.
+inline std::uint64_t LastWriteTime(const WIN32_FIND_DATAA& record) {
+  return (std::uint64_t(record.ftLastWriteTime.dwHighDateTime) << 32) | record.ftLastWriteTime.dwLowDateTime;
+}
+
+// A record's 64-bit size.
+inline std::uint64_t FileSize(const WIN32_FIND_DATAA& record) {
+  return (std::uint64_t(record.nFileSizeHigh) << 32) | record.nFileSizeLow;
+}
 
 inline bool IsLinkError(DWORD error) { return error >= USBCMD_ERR_INIT && error <= USBCMD_ERR_BAD_REPLY; }
 

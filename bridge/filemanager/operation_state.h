@@ -38,8 +38,10 @@ struct OperationState {
   LONG UserCancelled = 0;
   LONG PartialFileSide = 0;
   std::string PartialFilePath;
-  // Set when sending an uploaded file's data failed.
+  // Set when sending an uploaded file's data failed, with the destination path of that very file on
+  // the peer.
   LONG UploadDataFailed = 0;
+  std::string UploadFailedPath;
 };
 
 }  // namespace orvex

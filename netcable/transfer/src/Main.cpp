@@ -87,6 +87,7 @@ void TMainForm::FormCreate() {
   engine_ = std::make_unique<Engine>(std::move(options));
   remote_ = std::make_unique<RemoteCommands>(*engine_);
   server_ = std::make_unique<RemoteCommandServer>(*engine_);
+  MakeCopySessions();
   engine_->CancelRequested = false;
   engine_->Notes.CopyDialogIdle = true;
   engine_->Notes.ServeDialogIdle = true;
@@ -122,6 +123,7 @@ void TMainForm::FormDestroy() {
   // The engine tells the peer, closes the cable, which ends every wait, and joins its threads
   // within a bound before the synchronisation objects go.
   if (engine_) engine_->Shutdown();
+  sessions_.reset();
   server_.reset();
   remote_.reset();
   engine_.reset();

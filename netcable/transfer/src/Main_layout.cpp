@@ -93,6 +93,7 @@ TMainForm::TMainForm() {
   BuildHiddenButtons(*client_);
   BuildMenus();
   WirePanes();
+  WireCopySessions();
   resize(608, 446);
   CentreOnScreen(*this);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {

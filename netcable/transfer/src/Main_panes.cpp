@@ -2,7 +2,6 @@
 // and the way the remote pane follows the link. Everything from the peer is shown as plain text.
 #include <QAction>
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 #include "formkit/error_boundary.h"
@@ -21,7 +20,6 @@ namespace norvalis {
 namespace {
 
 constexpr char kBrowsingNote[] = "Browsing remote's directory data ....";
-constexpr std::uint32_t kDirectoryBit = 0x10;
 constexpr int kRightArrow = 39;
 constexpr int kDriveLetters = 26;
 
@@ -39,35 +37,20 @@ std::string SubItem(const TListItem& item, int index) {
   return index < item.SubItems.size() ? item.SubItems[index].toStdString() : std::string();
 }
 
-bool IsDotEntry(const ListingEntry& entry) {
-  return (entry.attributes & kDirectoryBit) && (entry.name == "." || entry.name == "..");
-}
-
 // The entries of a local folder search, as the peer would send them.
-std::vector<ListingEntry> LocalEntries(const std::string& pattern) {
-  std::vector<ListingEntry> entries;
+void AddLocalEntries(const std::string& pattern, FolderItems& items) {
   formkit::TSearchRec found;
-  if (formkit::FindFirst(pattern, kListingMask, found) != 0) return entries;
+  if (formkit::FindFirst(pattern, kListingMask, found) != 0) return;
+  char time[kFileTimeTextRoom];
   do {
-    entries.push_back({found.Name, found.Size, static_cast<std::uint32_t>(found.Attr),
-                       FileTimeText(found.FindData.ftLastWriteTime)});
+    items.Add(found.Name, found.Size, static_cast<std::uint32_t>(found.Attr),
+              FileTimeText(found.FindData.ftLastWriteTime, time));
   } while (formkit::FindNext(found) == 0);
   formkit::FindClose(found);
-  return entries;
 }
 
 // Sorts by sub-item `k` as CompareListItems orders, ties kept in place.
-void SortItems(TListView& list, int k) {
-  std::vector<ListSortKey> keys;
-  keys.reserve(static_cast<std::size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i) keys.push_back(SortKeyOf(list.Item(i), k));
-  std::vector<int> order(keys.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
-    return CompareSortKeys(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]) < 0;
-  });
-  list.Reorder(order);
-}
+void SortItems(TListView& list, int k) { list.Reorder(SortOrder(list.Items(), k)); }
 
 }  // namespace
 
@@ -154,13 +137,15 @@ bool TMainForm::ListFolder(const Pane& pane) {
   }
   if (pane.path.empty() || pane.path.back() != '\\') pane.path += '\\';
   formkit::WaitCursor busy;
-  std::vector<ListingEntry> entries;
+  // Each batch becomes items (and their sort keys) while the next is on its way; the list takes them
+  // all, sorted by kind and name, at the end.
+  FolderItems items(pane.path);
   if (!pane.remote) {
-    entries = LocalEntries(pane.path + "*.*");
+    AddLocalEntries(pane.path + "*.*", items);
   } else {
     StatusLine->SetSimpleText(kBrowsingNote);
     const auto listed = remote_->RemoteListFolder(pane.path + "*.*", kListingMask, [&](std::vector<ListingEntry>&& batch) {
-      entries.insert(entries.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+      for (const ListingEntry& entry : batch) items.Add(entry);
     });
     StatusLine->SetSimpleText(QString());
     if (listed.status == CallStatus::Busy) return true;  // nothing was asked: the pane stays as it was
@@ -176,19 +161,9 @@ bool TMainForm::ListFolder(const Pane& pane) {
   pane.list.BeginUpdate();
   const TViewStyle remembered = pane.list.ViewStyle();
   pane.list.SetViewStyle(TViewStyle::vsList);
-  pane.list.Clear();
+  pane.list.Assign(items.Take());
   pane.list.SetColumns(FileColumns());
-  std::int64_t total = 0;
-  for (ListingEntry& entry : entries) {
-    if (IsDotEntry(entry)) continue;
-    const bool folder = entry.attributes & kDirectoryBit;
-    const std::string fullPath = pane.path + entry.name;
-    pane.list.Add({Text(entry.name), folder ? 0 : 1,
-                   {Text(KilobyteText(entry.size, entry.attributes)), Text(entry.time), folder ? "dir" : "file",
-                    Text(fullPath)}});
-    total += std::max<std::int64_t>(entry.size, 0);
-  }
-  SortItems(pane.list, 2);
+  const std::int64_t total = items.totalBytes();
   pane.list.SetViewStyle(remembered);
   pane.list.EndUpdate();
   pane.status.SetPanelText(0, QString::number(pane.list.Count()) + " Object(s)");

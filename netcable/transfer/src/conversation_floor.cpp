@@ -25,6 +25,7 @@ ConversationFloor::ThreadState ConversationFloor::StateOfThisThread() const {
   std::lock_guard lock(mutex_);
   const auto found = marks_.find(std::this_thread::get_id());
   if (found == marks_.end()) return ThreadState::Free;
+  if (found->second.serving > 0) return ThreadState::Serving;
   if (found->second.inside > 0) return ThreadState::Inside;
   return found->second.waiting ? ThreadState::Waiting : ThreadState::Free;
 }
@@ -115,13 +116,16 @@ ConversationFloor::Outcome ConversationFloor::RunServed(const std::function<void
       return Outcome::Deferred;
     }
     ++mark.inside;
+    ++mark.serving;
   }
   struct Leave {
     ConversationFloor& floor;
     ~Leave() {
       {
         std::lock_guard lock(floor.mutex_);
-        --floor.marks_[std::this_thread::get_id()].inside;
+        ThreadMark& mark = floor.marks_[std::this_thread::get_id()];
+        --mark.inside;
+        --mark.serving;
       }
       if (std::uncaught_exceptions() == 0) floor.RunDeferred();
     }

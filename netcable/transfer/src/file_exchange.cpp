@@ -25,6 +25,10 @@ constexpr DWORD kCopiedAttributes =
 constexpr DWORD kPromptSleepBeforeMs = 1;
 constexpr DWORD kPromptSleepAfterMs = 7;
 constexpr int kTemporaryNameTries = 16;
+// Waiting messages are let in before the first frame of a file and then every this many frames
+// (512 KiB): often enough for the dialogs and Cancel, rarely enough that a fast cable is not held
+// up by the event loop.
+constexpr std::uint64_t kFramesPerPump = 8;
 
 class Handle {
  public:
@@ -164,7 +168,10 @@ void FileExchange::StartSession(bool pull, std::string targetFolder) {
   session_.SetTargetFolder(std::move(targetFolder));
 }
 
-void FileExchange::FinishSession() { engine_.CancelRequested = false; }
+void FileExchange::FinishSession() {
+  engine_.CancelRequested = false;
+  session_.WriteFailed = false;
+}
 
 bool FileExchange::IsTemporaryName(const std::string& name) {
   return name.size() == 16 && name.compare(0, 4, "~nvx") == 0 && name.compare(12, 4, ".tmp") == 0 &&
@@ -271,9 +278,9 @@ void FileExchange::SendFile(const std::string& source, const std::string& destin
 
   // Exactly the frames the announced size implies, whatever the file does meanwhile.
   std::uint64_t sent = 0;
-  for (std::uint64_t left = size; left > 0;) {
+  for (std::uint64_t left = size, frame = 0; left > 0; ++frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
-    engine_.ui().Pump();
+    if (frame % kFramesPerPump == 0) engine_.ui().Pump();
     const bool shortRead = ReadUpTo(file.get(), frame_.data(), n) != n;
     const bool cancelled = engine_.CancelRequested.exchange(false);
     frame_[n] = shortRead || cancelled ? kFrameCancelled : kFrameData;
@@ -380,9 +387,9 @@ void FileExchange::ReceiveFile() {
     session_.SessionAborted = true;
   };
   std::uint64_t received = 0;
-  for (std::uint64_t left = size; left > 0;) {
+  for (std::uint64_t left = size, frame = 0; left > 0; ++frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
-    engine_.ui().Pump();
+    if (frame % kFramesPerPump == 0) engine_.ui().Pump();
     if (Pull() && engine_.CancelRequested.exchange(false)) askToCancel();
     io.CheckRead(engine_.link().BulkReceive(BulkMode::Raw, static_cast<int>(kDataFrameSize), frame_.data()),
                  siteExchangeReceiveFrame);

@@ -49,11 +49,11 @@ bool LinkWrappers::ReadControl(TControlRecord& record) {
 }
 
 int LinkWrappers::BulkSend(BulkMode mode, int count, const void* buffer) {
-  Pump();
   if (mode == BulkMode::Raw) {
     MutexHold hold(sync_.TransferMutex, siteBulkSendRaw, fatal_);
     return BulkWrite0(1, count, buffer);
   }
+  Pump();
   const char* text = static_cast<const char*>(buffer);
   const std::size_t length = text ? std::strlen(text) : 0;
   const auto field = EncodeLengthField(length);
@@ -64,11 +64,11 @@ int LinkWrappers::BulkSend(BulkMode mode, int count, const void* buffer) {
 }
 
 int LinkWrappers::BulkReceive(BulkMode mode, int count, void* buffer) {
-  Pump();
   if (mode == BulkMode::Raw) {
     MutexHold hold(sync_.TransferMutex, siteBulkReceiveRaw, fatal_);
     return BulkRead0(1, count, buffer);
   }
+  Pump();
   MutexHold hold(sync_.TransferMutex, siteBulkReceiveString, fatal_);
   return ReceiveString(count, static_cast<char*>(buffer));
 }

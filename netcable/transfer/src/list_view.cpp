@@ -8,10 +8,12 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <stdexcept>
 
+#include "formkit/drop_target.h"
 #include "formkit/error_boundary.h"
 #include "norvalis/image_list.h"
 
@@ -127,7 +129,11 @@ TListView::TListView(QWidget* parent)
       model_(std::make_unique<Model>()),
       stack_(new QStackedLayout(this)),
       report_(new QTreeView(this)),
-      icons_(new QListView(this)) {
+      icons_(new QListView(this)),
+      retire_(new QTimer(this)) {
+  retire_->setSingleShot(true);
+  retire_->setInterval(0);
+  QObject::connect(retire_, &QTimer::timeout, this, [this] { std::vector<TListItem>().swap(retired_); });
   stack_->setContentsMargins(0, 0, 0, 0);
   model_->onEdited = &OnEdited;
   report_->setModel(model_.get());
@@ -182,6 +188,16 @@ const TListItem& TListView::Item(int index) const {
   return model_->items[static_cast<std::size_t>(index)];
 }
 
+std::span<const TListItem> TListView::Items() const { return model_->items; }
+
+void TListView::Assign(std::vector<TListItem> items) {
+  if (updateDepth_ == 0) model_->BeginReset();
+  model_->items.swap(items);
+  if (updateDepth_ == 0) model_->EndReset();
+  retired_ = std::move(items);  // what an earlier Assign left goes now, if the loop never ran since
+  retire_->start();
+}
+
 int TListView::Add(TListItem item) {
   const int row = Count();
   if (updateDepth_ > 0) {
@@ -210,6 +226,7 @@ void TListView::Reorder(const std::vector<int>& order) {
       throw std::invalid_argument("a new order must name every item once");
     seen[static_cast<std::size_t>(from)] = true;
   }
+  if (std::is_sorted(order.begin(), order.end())) return;  // a permutation in order moves nothing
   if (updateDepth_ > 0) {
     std::vector<TListItem> reordered;
     reordered.reserve(order.size());
@@ -285,6 +302,11 @@ void TListView::SetDragAutomatic(bool automatic) {
     view->setDragEnabled(automatic);
     view->setDragDropMode(automatic ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
   }
+}
+
+void TListView::SetDropTarget(std::function<bool(QObject*)> dragOver, std::function<void(QObject*)> dragDrop) {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)})
+    new formkit::DropTarget(*view->viewport(), dragOver, dragDrop);
 }
 
 int TListView::SelCount() const { return static_cast<int>(report_->selectionModel()->selectedRows().size()); }

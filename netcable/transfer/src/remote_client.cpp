@@ -40,8 +40,10 @@ CallStatus RemoteCommands::Run(std::uint8_t code, const std::vector<std::string>
   ConversationFloor& floor = engine_.floor();
   const auto state = floor.StateOfThisThread();
   // A call made while this thread waits for the floor (from a message pumped meanwhile) would be
-  // put off past its caller's return: it is refused instead.
-  if (state == ConversationFloor::ThreadState::Waiting) return CallStatus::Busy;
+  // put off past its caller's return, and one made while it serves the peer's copy session would
+  // land amid that session's frames: it is refused instead.
+  if (state == ConversationFloor::ThreadState::Waiting || state == ConversationFloor::ThreadState::Serving)
+    return CallStatus::Busy;
   CallStatus status = CallStatus::LinkLost;
   const auto exchange = [&] {
     MutexHold hold(engine_.sync().CommandMutex, siteClientCommandMutex, engine_.fatal());
@@ -119,12 +121,13 @@ Answer<std::size_t> RemoteCommands::RemoteListFolder(const std::string& pattern,
                                                      const std::function<void(std::vector<ListingEntry>&&)>& onBatch) {
   std::size_t total = 0;
   const auto status = Run(ccListFolder, {pattern, DecimalText(mask)}, [&](FrameIo& io) {
+    std::array<std::string, kListingBlocks> blocks;
+    std::vector<ListingEntry> entries;  // reused while `onBatch` leaves it
     for (;;) {
       const std::size_t count = NumberOr<std::size_t>(io, 0);
       for (std::size_t block = 0; block < kListingBlocks; ++block) Next(io);  // the announced lengths
-      std::array<std::string, kListingBlocks> blocks;
       for (std::size_t block = 0; block < kListingBlocks; ++block) blocks[block] = Next(io, kBlockLimits[block]);
-      auto entries = DecodeBatch(count, blocks);
+      DecodeBatch(count, blocks, entries);
       total += entries.size();
       if (onBatch) onBatch(std::move(entries));
       if (count < kBatchEntries) return true;

@@ -134,12 +134,14 @@ class Session {
     const auto mask = NumberIn<int>(io_.ReceiveText());
     formkit::TSearchRec found;
     int result = pattern && mask ? formkit::FindFirst(*pattern, *mask, found) : kBadRequestCode;
+    char time[kFileTimeTextRoom];
     WriteBatches(
-        [&]() -> std::optional<ListingEntry> {
-          if (result != 0) return std::nullopt;
-          ListingEntry entry = EntryOf(found);
+        [&](BatchWriter& writer) {
+          if (result != 0) return false;
+          writer.Add(found.Name, found.Size, static_cast<std::uint32_t>(found.Attr),
+                     FileTimeText(found.FindData.ftLastWriteTime, time));
           result = formkit::FindNext(found);
-          return entry;
+          return true;
         },
         [&](const EncodedBatch& batch) { SendBatch(io_, batch); });
     formkit::FindClose(found);

@@ -93,14 +93,18 @@ int EventLog::IndexOf(const std::string& event) const {
 // The window's side: records what the engine posts.
 class TestPc::Window {
  public:
-  explicit Window(std::function<void(int note)> onNote)
-      : onNote_(std::move(onNote)), port_(nullptr, [this](const formkit::WindowMessage& message) {
+  Window(std::function<void(int note)> onNote, std::function<void(int code)> onCopyRequest)
+      : onNote_(std::move(onNote)),
+        onCopyRequest_(std::move(onCopyRequest)),
+        port_(nullptr, [this](const formkit::WindowMessage& message) {
           {
             std::lock_guard lock(mutex_);
             if (message.message == kUiNoteMessage) notes_.push_back(static_cast<int>(message.wParam));
             if (message.message == kCopyRequestMessage) copyRequests_.push_back(static_cast<int>(message.wParam));
           }
           if (message.message == kUiNoteMessage && onNote_) onNote_(static_cast<int>(message.wParam));
+          if (message.message == kCopyRequestMessage && onCopyRequest_)
+            onCopyRequest_(static_cast<int>(message.wParam));
         }) {}
   formkit::PostTarget target() const { return port_.target(); }
   std::vector<int> notes() const {
@@ -114,6 +118,7 @@ class TestPc::Window {
 
  private:
   std::function<void(int note)> onNote_;
+  std::function<void(int code)> onCopyRequest_;
   mutable std::mutex mutex_;
   std::vector<int> notes_;
   std::vector<int> copyRequests_;
@@ -132,7 +137,7 @@ TestPc::TestPc(std::string name, std::shared_ptr<cablelib::CableEnd> end, PcOpti
     };
   }
   ui_->Run([&] {
-    window_ = std::make_unique<Window>(options.onNote);
+    window_ = std::make_unique<Window>(options.onNote, options.onCopyRequest);
     EngineOptions engineOptions;
     engineOptions.window = window_->target();
     engineOptions.fillRemotePane = options.fill;

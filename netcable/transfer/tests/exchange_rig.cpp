@@ -1,14 +1,35 @@
 #include "exchange_rig.h"
 
+#include <algorithm>
 #include <sstream>
 
+#include "formkit/file_routines.h"
 #include "ui/message_box.h"
+#include "win32/files.h"
+#include "win32/sync.h"
 
 namespace norvalis::testing {
 
-void ExchangeSide::Answer(std::initializer_list<int> answers) {
+void PromptScript::Answer(std::initializer_list<int> answers) {
   std::lock_guard lock(mutex_);
   answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void PromptScript::Serve(Engine& engine, int note) {
+  if (note == noteOverwritePrompt) {
+    int answer = kAnswerCancel;
+    {
+      std::lock_guard lock(mutex_);
+      if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+      }
+    }
+    ++prompts;
+    engine.Notes.OverwriteAnswer = static_cast<std::int16_t>(answer);
+    engine.Notes.PromptPending = false;
+  }
+  if (note == noteProgress) engine.Notes.ProgressNotePending = false;
 }
 
 void ExchangeSide::Attach(Engine& engine) {
@@ -23,20 +44,7 @@ void ExchangeSide::Attach(Engine& engine) {
 }
 
 void ExchangeSide::HandleNote(int note) {
-  if (note == noteOverwritePrompt && engine_) {
-    int answer = kAnswerCancel;
-    {
-      std::lock_guard lock(mutex_);
-      if (!answers_.empty()) {
-        answer = answers_.front();
-        answers_.pop_front();
-      }
-    }
-    ++prompts;
-    engine_->Notes.OverwriteAnswer = static_cast<std::int16_t>(answer);
-    engine_->Notes.PromptPending = false;
-  }
-  if (note == noteProgress && engine_) engine_->Notes.ProgressNotePending = false;
+  if (engine_) Serve(*engine_, note);
   if (onNote) onNote(note);
 }
 
@@ -102,6 +110,49 @@ ExchangePcs::Outcome ExchangePcs::Exchange(TestPc& sender, const std::string& so
   outcome.senderStopped = sent.get();
   outcome.receiverStopped = received.get();
   return outcome;
+}
+
+std::filesystem::path HostPath(TestPc& pc, const std::string& windowsPath) {
+  std::string relative = windowsPath.substr(3);
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return DriveC(pc) / relative;
+}
+
+void MakeFile(TestPc& pc, const std::string& path, const std::string& content, DWORD attributes, int age) {
+  WriteFile(HostPath(pc, path), content);
+  pc.OnMachine([&] {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    formkit::FileSetDate(file, age);
+    CloseHandle(file);
+    if (attributes) SetFileAttributesA(path.c_str(), attributes);
+  });
+}
+
+const Markers& HugeMarkers() {
+  static const Markers markers = {
+      {(std::uint64_t{1} << 31) - 3, "two-gib"}, {(std::uint64_t{1} << 32) - 5, "four-gib"}, {kHugeSize - 7, "the-end"}};
+  return markers;
+}
+
+void WriteHuge(const std::filesystem::path& file) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary).close();
+  std::filesystem::resize_file(file, kHugeSize);
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  for (const auto& [at, text] : HugeMarkers())
+    out.seekp(static_cast<std::streamoff>(at)).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+Markers MarkersIn(const std::filesystem::path& file) {
+  Markers found;
+  std::ifstream in(file, std::ios::binary);
+  for (const auto& [at, text] : HugeMarkers()) {
+    std::string read(text.size(), '\0');
+    in.seekg(static_cast<std::streamoff>(at)).read(read.data(), static_cast<std::streamsize>(read.size()));
+    found.emplace_back(at, read);
+  }
+  return found;
 }
 
 std::string ReadHost(const std::filesystem::path& file) {

@@ -16,7 +16,21 @@
 
 namespace norvalis::testing {
 
-class ExchangeSide {
+// Answers the overwrite prompts of a PC's window from a script (cancelled when it runs out) and
+// takes the progress notes as the window would.
+class PromptScript {
+ public:
+  std::atomic<int> prompts{0};
+  // Answers for the overwrite prompts to come, in order.
+  void Answer(std::initializer_list<int> answers);
+  void Serve(Engine& engine, int note);
+
+ private:
+  std::mutex mutex_;
+  std::deque<int> answers_;
+};
+
+class ExchangeSide : public PromptScript {
  public:
   SessionVariables session;
   std::unique_ptr<FileExchange> exchange;
@@ -24,19 +38,14 @@ class ExchangeSide {
   std::atomic<bool> showing{true};
   // The dialog counts as hidden for this many more looks at it.
   std::atomic<int> hiddenLooks{0};
-  std::atomic<int> prompts{0};
   // Called on the user-interface thread for every note, after a prompt was answered.
   std::function<void(int note)> onNote;
 
-  // Answers for the overwrite prompts to come, in order; without one the prompt is cancelled.
-  void Answer(std::initializer_list<int> answers);
   void Attach(Engine& engine);
   void HandleNote(int note);
 
  private:
   Engine* engine_ = nullptr;
-  std::mutex mutex_;
-  std::deque<int> answers_;
 };
 
 class ExchangePcs {
@@ -69,6 +78,20 @@ class ExchangePcs {
   std::unique_ptr<TestPc> a_;
   std::unique_ptr<TestPc> b_;
 };
+
+// The host path of a Windows path on `pc`'s drive C:.
+std::filesystem::path HostPath(TestPc& pc, const std::string& windowsPath);
+// Makes a file through the Win32 layer of `pc` with a date (DOS date-time) and attributes.
+constexpr int kFileAge = (((2022 - 1980) << 9 | 3 << 5 | 9) << 16) | (8 << 11 | 30 << 5 | 12 / 2);
+void MakeFile(TestPc& pc, const std::string& path, const std::string& content, DWORD attributes = 0,
+              int age = kFileAge);
+
+// A sparse file past 4 GiB with texts at a few places, and the texts a file holds at those places.
+constexpr std::uint64_t kHugeSize = (std::uint64_t{1} << 32) + 70'000;
+using Markers = std::vector<std::pair<std::uint64_t, std::string>>;
+const Markers& HugeMarkers();
+void WriteHuge(const std::filesystem::path& file);
+Markers MarkersIn(const std::filesystem::path& file);
 
 // Host-side checks of a PC's drive C:.
 std::string ReadHost(const std::filesystem::path& file);

@@ -31,22 +31,10 @@ std::string Content(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-fs::path Host(TestPc& pc, const std::string& windowsPath) {
-  std::string relative = windowsPath.substr(3);
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  return DriveC(pc) / relative;
-}
+fs::path Host(TestPc& pc, const std::string& windowsPath) { return HostPath(pc, windowsPath); }
 
-// Writes a file on `pc` and gives it a date and attributes through the Win32 layer.
 void Prepare(TestPc& pc, const std::string& path, const std::string& content, DWORD attributes = 0, int age = kAge) {
-  WriteFile(Host(pc, path), content);
-  pc.OnMachine([&] {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    formkit::FileSetDate(file, age);
-    CloseHandle(file);
-    if (attributes) SetFileAttributesA(path.c_str(), attributes);
-  });
+  MakeFile(pc, path, content, attributes, age);
 }
 
 struct Kept {
@@ -374,17 +362,8 @@ class SparseFile : public OverSocket, public ::testing::WithParamInterface<bool>
 // Runs alone (it moves 4 GiB through the cable): see CMakeLists.txt.
 TEST_P(SparseFile, OverFourGibibytesCrossesWithItsExactSize) {
   const bool pull = GetParam();
-  const std::uint64_t size = (std::uint64_t{1} << 32) + 70'000;
-  const std::vector<std::pair<std::uint64_t, std::string>> markers = {
-      {(std::uint64_t{1} << 31) - 3, "two-gib"}, {(std::uint64_t{1} << 32) - 5, "four-gib"}, {size - 7, "the-end"}};
-  const fs::path source = Host(Sender(pull), "C:\\Out\\huge.bin");
-  std::ofstream(source, std::ios::binary).close();
-  fs::resize_file(source, size);
-  {
-    std::fstream out(source, std::ios::binary | std::ios::in | std::ios::out);
-    for (const auto& [at, text] : markers)
-      out.seekp(static_cast<std::streamoff>(at)).write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  const std::uint64_t size = kHugeSize;
+  WriteHuge(Host(Sender(pull), "C:\\Out\\huge.bin"));
   UiNoteValues& notes = pcs.a().engine().Notes;  // A shows progress both ways
   notes.BytesCopied = 0;
   pcs.StartSession(pull, "C:\\In\\");
@@ -393,12 +372,7 @@ TEST_P(SparseFile, OverFourGibibytesCrossesWithItsExactSize) {
   ASSERT_FALSE(outcome.senderStopped || outcome.receiverStopped);
   const fs::path received = Host(Receiver(pull), "C:\\In\\huge.bin");
   EXPECT_EQ(fs::file_size(received), size);
-  std::ifstream in(received, std::ios::binary);
-  for (const auto& [at, text] : markers) {
-    std::string read(text.size(), '\0');
-    in.seekg(static_cast<std::streamoff>(at)).read(read.data(), static_cast<std::streamsize>(read.size()));
-    EXPECT_EQ(read, text) << at;
-  }
+  EXPECT_EQ(MarkersIn(received), HugeMarkers());
   struct stat info {};
   ASSERT_EQ(stat(received.c_str(), &info), 0);
   EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, std::uint64_t{64} << 20) << "zero frames became holes";

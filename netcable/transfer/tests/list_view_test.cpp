@@ -53,6 +53,9 @@ TEST_F(ListViewTest, ReorderingAndUpdatesKeepTheSelectionWithItsItem) {
   list.EndUpdate();
   EXPECT_EQ(list.CurrentView()->model()->rowCount(), 1);
   EXPECT_EQ(list.SelCount(), 0);
+  list.Assign({{"x", 0, {}}, {"y", 1, {}}});
+  EXPECT_EQ(list.CurrentView()->model()->rowCount(), 2);
+  EXPECT_EQ(list.Items()[1].Caption, "y");
 }
 
 TEST_F(ListViewTest, EditingACaptionGoesThroughTheHook) {

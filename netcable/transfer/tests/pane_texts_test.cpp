@@ -88,6 +88,22 @@ TEST(PaneTexts, CompareListItemsOrdersSizesByLengthKindsAndThenCaptions) {
   }
 }
 
+TEST(PaneTexts, SortOrderPutsFoldersFirstThenUpperCasedCaptionsByBytesTiesInPlace) {
+  const auto item = [](const char* caption, const char* kind) {
+    return TListItem{QString::fromUtf8(caption), 0, {"1 KB", "2024/01/01  10:00", kind, ""}};
+  };
+  // Upper-cased: ALPHA, ALPHA, BETA, ZED, then '_' (after 'Z'), then the two-byte 'É'.
+  const std::vector<TListItem> files = {item("beta", "file"),   item("Alpha", "file"), item("_under", "file"),
+                                        item("\xc3\xa9mile", "file"), item("Zed", "file"),   item("alpha", "file")};
+  EXPECT_EQ(SortOrder(files, 2), (std::vector<int>{1, 5, 0, 4, 2, 3}));
+  std::vector<TListItem> mixed = files;
+  mixed.push_back(item("zz", "dir"));
+  EXPECT_EQ(SortOrder(mixed, 2), (std::vector<int>{6, 1, 5, 0, 4, 2, 3}));
+  const std::vector<TListItem> sorted = {item("a", "dir"), item("A", "file"), item("b", "file")};
+  EXPECT_EQ(SortOrder(sorted, 2), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(SortOrder(sorted, 0), (std::vector<int>{0, 1, 2})) << "equal sizes: by caption";
+}
+
 DWORD Drives(const char* letters) {
   DWORD mask = 0;
   for (const char* c = letters; *c; ++c) mask |= DWORD{1} << (*c - 'A');

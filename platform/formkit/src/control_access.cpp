@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVariant>
+#include <QWidget>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,21 @@ QObject* Find(const QObject& form, std::string_view name) {
 
 bool HasControl(const QObject& form, std::string_view name) {
   return form.findChild<QObject*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))) != nullptr;
+}
+
+int SetControlsEnabled(QObject& form, std::initializer_list<std::string_view> names, bool enabled) {
+  int found = 0;
+  for (const std::string_view name : names) {
+    QObject* control = form.findChild<QObject*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    if (auto* item = qobject_cast<QAction*>(control)) {
+      item->setEnabled(enabled);
+      ++found;
+    } else if (auto* widget = qobject_cast<QWidget*>(control)) {
+      widget->setEnabled(enabled);
+      ++found;
+    }
+  }
+  return found;
 }
 
 QString ControlText(const QObject& form, std::string_view name) {

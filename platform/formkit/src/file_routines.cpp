@@ -91,6 +91,30 @@ bool DirectoryExists(const std::string& name) {
 
 bool CreateDir(const std::string& name) { return CreateDirectoryA(name.c_str(), nullptr); }
 
+bool ForceDirectories(const std::string& dir) {
+  std::string full = ExpandFileName(dir);
+  while (full.size() > 3 && full.back() == '\\') full.pop_back();
+  if (full.size() < 3) return false;
+  // Level by level from the root, so no level is ever reached through a link.
+  for (std::size_t end = full.find('\\', 3); ; end = full.find('\\', end + 1)) {
+    const std::string level = full.substr(0, end);
+    const DWORD attributes = GetFileAttributesA(level.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (!CreateDirectoryA(level.c_str(), nullptr)) return false;
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return false;
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
+std::string ExpandFileName(const std::string& name) {
+  char buffer[MAX_PATH + 1];
+  const DWORD length = GetFullPathNameA(name.c_str(), sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return {};
+  return std::string(buffer, length);
+}
+
 std::int64_t DiskSize(int drive) {
   ULARGE_INTEGER available{}, total{};
   return Space(drive, available, total) ? static_cast<std::int64_t>(total.QuadPart) : -1;

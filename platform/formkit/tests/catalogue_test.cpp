@@ -113,3 +113,20 @@ TEST_F(CatalogueTest, MenuCaptionsShowAsTheyStand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CatalogueTest, ControlsAndMenuItemsAreEnabledByNameMissingOnesPassedOver) {
+  auto* item = new QAction(&form);
+  item->setObjectName("Delete2");
+  EXPECT_EQ(formkit::SetControlsEnabled(form, {"Panel1", "Button1", "Delete2", "NotYetBuilt"}, false), 3);
+  EXPECT_FALSE(form.findChild<QWidget*>("Panel1")->isEnabled());
+  EXPECT_FALSE(form.findChild<QWidget*>("SpeedButton1")->isEnabled());  // inside Panel1
+  EXPECT_FALSE(form.findChild<QWidget*>("Button1")->isEnabled());
+  EXPECT_FALSE(item->isEnabled());
+  formkit::SetControlsEnabled(form, {"Panel1", "Button1", "Delete2"}, true);
+  EXPECT_TRUE(form.findChild<QWidget*>("SpeedButton1")->isEnabled());
+  EXPECT_TRUE(item->isEnabled());
+}
+
+}  // namespace

@@ -99,4 +99,29 @@ TEST_F(FileRoutines, DatesAndAttributesRoundTrip) {
   EXPECT_NE(formkit::FileSetAttr("C:\\missing.txt", 0), 0);
 }
 
+TEST_F(FileRoutines, ExpandFileNameFoldsTheTextAlone) {
+  SetCurrentDirectoryA("C:\\Folder");
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+      {"C:\\..\\..\\x", "C:\\x"},
+      {"name.txt", "C:\\Folder\\name.txt"},
+      {"C:/a//b", "C:\\a\\b"},
+  };
+  for (const auto& [name, full] : cases) EXPECT_EQ(formkit::ExpandFileName(name), full) << name;
+  EXPECT_EQ(formkit::ExpandFileName("C:\\bad|name"), "");
+}
+
+TEST_F(FileRoutines, ForceDirectoriesMakesEveryLevelButNeverThroughAFileOrLink) {
+  EXPECT_TRUE(formkit::ForceDirectories("C:\\New\\Deeper\\Deepest\\"));
+  EXPECT_TRUE(fs::is_directory(pc.driveC() / "New/Deeper/Deepest"));
+  EXPECT_TRUE(formkit::ForceDirectories("C:\\New\\Deeper"));  // already there
+  EXPECT_FALSE(formkit::ForceDirectories("C:\\plain.txt\\below"));
+  const fs::path outside = pc.driveC().parent_path() / (pc.driveC().filename().string() + "-outside");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, pc.driveC() / "link");
+  EXPECT_FALSE(formkit::ForceDirectories("C:\\link\\made"));
+  EXPECT_FALSE(fs::exists(outside / "made"));
+  fs::remove_all(outside);
+}
+
 }  // namespace

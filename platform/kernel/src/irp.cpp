@@ -221,7 +221,9 @@ void IoCompleteRequest(PIRP irp, CHAR /*priorityBoost*/) {
     IoSkipCurrentIrpStackLocation(irp);
     const bool above = irp->CurrentLocation <= irp->StackCount;
     PDEVICE_OBJECT device = above ? IoGetCurrentIrpStackLocation(irp)->DeviceObject : nullptr;
-    if (routine && kernel::detail::Invokes(control, irp->IoStatus.Status, irp->Cancel)) {
+    // IoCancelIrp may set Cancel from another thread while the IRP completes.
+    const BOOLEAN cancelled = __atomic_load_n(&irp->Cancel, __ATOMIC_SEQ_CST);
+    if (routine && kernel::detail::Invokes(control, irp->IoStatus.Status, cancelled)) {
       if (routine(device, irp, context) == STATUS_MORE_PROCESSING_REQUIRED) return;
     } else if (irp->PendingReturned && above) {
       IoMarkIrpPending(irp);

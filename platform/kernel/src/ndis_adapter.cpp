@@ -28,7 +28,9 @@ NDIS_HANDLE ContextOf(Record& record) {
 
 void HaltLocked(Record& record) {
   if (record.currentState() != AdapterState::Running) return;
+  detail::StopSends(record);
   record.wrapper->characteristics.HaltHandler(ContextOf(record));
+  detail::CheckSendsCompleted(record);
   record.setState(AdapterState::Halted);
 }
 
@@ -46,9 +48,13 @@ NDIS_STATUS InitializeLocked(Record& record) {
       &openError, &selected, media.empty() ? nullptr : media.data(), static_cast<UINT>(media.size()), &record,
       &record);
   if (status == NDIS_STATUS_SUCCESS) {
-    std::lock_guard lock(record.stateMutex);
-    record.selectedMedium = selected;
-    record.state = AdapterState::Running;
+    {
+      std::lock_guard lock(record.stateMutex);
+      record.selectedMedium = selected;
+      record.state = AdapterState::Running;
+    }
+    detail::ApplyPacketFilterLocked(record);
+    detail::StartSends(record);
   }
   return status;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ class NdisState {
 
 namespace kernel::ndis {
 
+// One protocol bound to an adapter; its address is the binding handle.
+struct Binding {
+  Adapter::Record* record;
+  std::shared_ptr<Protocol> protocol;
+  ULONG filter = 0;
+};
+
 struct Adapter::Record {
   win32::Machine* machine;
   AdapterSettings settings;
@@ -62,6 +70,15 @@ struct Adapter::Record {
   UINT selectedMedium = 0;
   std::optional<MiniportAttributes> attributes;
 
+  // The data path. Indications hold `bindingsMutex` shared; bind and unbind hold it exclusively.
+  std::shared_mutex bindingsMutex;
+  std::list<std::shared_ptr<Binding>> bindings;
+  // Send calls hold `sending` shared; a halt holds it exclusively while it stops taking packets.
+  std::shared_mutex sending;
+  bool acceptingSends = false;  // under `sending`
+  mutable std::mutex pendingMutex;
+  std::map<PNDIS_PACKET, std::shared_ptr<Binding>> pending;  // sent, not completed yet
+
   AdapterState currentState() {
     std::lock_guard lock(stateMutex);
     return state;
@@ -73,3 +90,15 @@ struct Adapter::Record {
 };
 
 }  // namespace kernel::ndis
+
+namespace kernel::detail {
+
+// Sets the OR of the bindings' filters on the adapter (nothing without bindings); under `calls`.
+void ApplyPacketFilterLocked(ndis::Adapter::Record& record);
+// The edge takes sends only between a successful initialisation and the next halt.
+void StartSends(ndis::Adapter::Record& record);
+void StopSends(ndis::Adapter::Record& record);
+// After a halt: a packet the miniport never completed is a violation.
+void CheckSendsCompleted(ndis::Adapter::Record& record);
+
+}  // namespace kernel::detail

@@ -114,10 +114,13 @@ void ThreadsState::failCreation(std::size_t after, std::size_t count) {
   failCount_ = count;
 }
 
-std::vector<std::shared_ptr<SystemThread>> ThreadsState::snapshot() {
+std::vector<kernel::SystemThreadInfo> ThreadsState::describe() {
   std::lock_guard lock(mutex_);
   reapLocked();
-  return {threads_.begin(), threads_.end()};
+  std::vector<kernel::SystemThreadInfo> infos;
+  for (const auto& thread : threads_)
+    infos.push_back({thread->start, thread->context, thread->object.Priority.load(), thread->running});
+  return infos;
 }
 
 std::size_t ThreadsState::running() {
@@ -167,12 +170,7 @@ void FailThreadCreation(std::size_t after, std::size_t count) {
   detail::ThisMachineKernel().threads.failCreation(after, count);
 }
 
-std::vector<SystemThreadInfo> SystemThreads() {
-  std::vector<SystemThreadInfo> infos;
-  for (const auto& thread : detail::ThisMachineKernel().threads.snapshot())
-    infos.push_back({thread->start, thread->context, thread->object.Priority.load(), thread->running});
-  return infos;
-}
+std::vector<SystemThreadInfo> SystemThreads() { return detail::ThisMachineKernel().threads.describe(); }
 
 std::size_t RunningSystemThreadCount() { return detail::ThisMachineKernel().threads.running(); }
 

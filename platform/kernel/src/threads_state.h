@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "current_thread.h"
+#include "kernel/simulation.h"
 
 namespace kernel::detail {
 
@@ -29,7 +30,8 @@ class ThreadsState {
   NTSTATUS create(PHANDLE handle, PKSTART_ROUTINE start, PVOID context);
   NTSTATUS close(HANDLE handle);
   void failCreation(std::size_t after, std::size_t count);
-  std::vector<std::shared_ptr<SystemThread>> snapshot();
+  // Taken under the lock: `running` changes as threads end.
+  std::vector<kernel::SystemThreadInfo> describe();
   std::size_t running();
   bool waitUntilNoneRuns(std::chrono::milliseconds hostTimeout);
   std::size_t openHandles();

@@ -230,7 +230,7 @@ TEST_F(IoManagerTest, RemoveLockWaitsForEveryAcquisition) {
     IoReleaseRemoveLockAndWait(&lock, nullptr);
     removed = true;
   });
-  while (!lock.Removed) std::this_thread::yield();
+  while (!__atomic_load_n(&lock.Removed, __ATOMIC_SEQ_CST)) std::this_thread::yield();  // set by the removal thread
   EXPECT_EQ(IoAcquireRemoveLock(&lock, nullptr), STATUS_DELETE_PENDING);
   EXPECT_FALSE(removed);
   IoReleaseRemoveLock(&lock, nullptr);

@@ -61,6 +61,11 @@ void Hooks::ScriptDownload(std::vector<DownloadStep> steps) {
   for (auto& step : steps) (step.header ? headerSteps_ : blockSteps_).push_back(std::move(step));
 }
 
+void Hooks::ScriptUploadChecks(std::vector<MULTIFILE_CHECK> checks) {
+  std::lock_guard lock(mutex_);
+  checks_ = std::move(checks);
+}
+
 void Hooks::LogTo(std::filesystem::path file) {
   std::lock_guard lock(mutex_);
   logFile_ = std::move(file);
@@ -122,6 +127,14 @@ std::optional<DownloadStep> Hooks::NextScriptedHeader() {
   DownloadStep step = std::move(headerSteps_.front());
   headerSteps_.erase(headerSteps_.begin());
   return step;
+}
+
+std::optional<MULTIFILE_CHECK> Hooks::NextScriptedCheck() {
+  std::lock_guard lock(mutex_);
+  if (checks_.empty()) return std::nullopt;
+  const MULTIFILE_CHECK check = checks_.front();
+  checks_.erase(checks_.begin());
+  return check;
 }
 
 std::optional<DownloadStep> Hooks::NextScriptedBlock() {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,47 @@ std::uint32_t FirstWord(std::span<const std::uint8_t> packet) {
   std::uint32_t word = 0;
   for (std::size_t i = 0; i < 4 && i < packet.size(); ++i) word |= std::uint32_t(packet[i]) << (8 * i);
   return word;
+}
+
+// Writes several frames with as few calls as the socket allows, for when a sender has them all at
+// hand. Every frame is written whole, as socketlink::WriteFrame writes one.
+bool WriteFrames(int fd, std::span<const Link::OutFrame> frames) {
+  constexpr std::size_t kMostFrames = 4, kPiecesPerFrame = 4;
+  if (frames.size() > kMostFrames) return false;
+  std::uint8_t heads[kMostFrames][socketlink::kFrameHeaderBytes + 1];
+  iovec pieces[kMostFrames * kPiecesPerFrame];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto& frame = frames[i];
+    const std::uint64_t body = 1 + frame.payload.size() + frame.tail.size();
+    if (body > 0xFFFFFFFFu) return false;
+    std::uint8_t* head = heads[i];
+    for (std::size_t b = 0; b < socketlink::kFrameHeaderBytes; ++b) head[b] = std::uint8_t(body >> (8 * b));
+    head[socketlink::kFrameHeaderBytes] = std::uint8_t(frame.type);
+    pieces[count++] = {head, sizeof heads[i]};
+    for (auto part : {frame.payload, frame.tail}) {
+      if (!part.empty()) pieces[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
+    }
+  }
+  std::size_t first = 0;
+  while (first < count) {
+    msghdr message{};
+    message.msg_iov = pieces + first;
+    message.msg_iovlen = count - first;
+    const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Skip what went out; a partial piece continues where it stopped.
+    auto left = static_cast<std::size_t>(sent);
+    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (first < count) {
+      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -276,6 +318,11 @@ void Link::Raise(std::uint32_t event) { RaiseEvent(machine_, event); }
 
 bool Link::Send(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload,
                 std::span<const std::uint8_t> tail) {
+  const OutFrame frame{type, payload, tail};
+  return SendAll(session, {&frame, 1});
+}
+
+bool Link::SendAll(std::uint64_t session, std::span<const OutFrame> frames) {
   std::shared_ptr<Stream> stream;
   {
     std::lock_guard lock(streamMutex_);
@@ -283,10 +330,8 @@ bool Link::Send(std::uint64_t session, FrameType type, std::span<const std::uint
     stream = stream_;
   }
   if (!stream) return false;
-  const std::uint8_t kind = std::uint8_t(type);
-  const std::span<const std::uint8_t> parts[] = {{&kind, 1}, payload, tail};
   std::lock_guard writing(stream->writing);
-  if (socketlink::WriteFrame(stream->fd.get(), parts)) return true;
+  if (WriteFrames(stream->fd.get(), frames)) return true;
   ::shutdown(stream->fd.get(), SHUT_RDWR);
   return false;
 }

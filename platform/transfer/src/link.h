@@ -53,6 +53,14 @@ class Link {
   // the stream broke (the link then drops).
   bool Send(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload,
             std::span<const std::uint8_t> tail = {});
+  // One outgoing frame: its type, a payload and an optional tail sent after it.
+  struct OutFrame {
+    FrameType type;
+    std::span<const std::uint8_t> payload, tail;
+  };
+  // Sends `frames` back to back in one write, as Send would one by one; the peer reads the same
+  // frames, but wakes once for them all.
+  bool SendAll(std::uint64_t session, std::span<const OutFrame> frames);
   // A command packet for peer session `session`, through the test hooks and the request log.
   bool SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet);
   // Breaks the stream; the library's thread then ends the session.

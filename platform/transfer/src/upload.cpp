@@ -96,6 +96,12 @@ class UploadServer final : public Server {
     pending_->size = std::uint64_t(record.nFileSizeHigh) << 32 | record.nFileSizeLow;
     if (header.flag == MULTIFILE_FLAG_CHECK) {
       MULTIFILE_CHECK answer{};
+      if (auto scripted = link_.hooks().NextScriptedCheck()) {
+        Writer out;
+        out.check(*scripted);
+        check = out.bytes();
+        return true;
+      }
       const DWORD attributes = GetFileAttributesA(path->c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         WIN32_FIND_DATAA found{};

@@ -29,8 +29,10 @@ class Push : public Cable {
 };
 
 TEST_F(Push, WholeFilesArriveWithTheirTimesAndAttributes) {
-  // Empty, tiny, more than one chunk, and more than the window the pusher may run ahead.
-  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024 + 1), std::size_t(20 << 20)}) {
+  // Empty, tiny, one whole chunk, more than one chunk, and more than the window the pusher may run
+  // ahead.
+  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024), std::size_t(256 * 1024 + 1),
+                           std::size_t(20 << 20)}) {
     const std::string name = "f" + std::to_string(size) + ".bin";
     WritePatternFile(pcs.driveA() / "src" / name, size, unsigned(size));
     {
@@ -60,6 +62,22 @@ TEST_F(Push, AReadOnlyFileIsReplaced) {
   }
   ASSERT_TRUE(PushFromA("new.txt", "C:\\new.txt"));
   EXPECT_EQ(ReadHostFile(pcs.driveB() / "new.txt"), ReadHostFile(pcs.driveA() / "src" / "new.txt"));
+}
+
+TEST_F(Push, AFileTakesTheSentAttributesNotThoseOfTheOneItReplaces) {
+  WritePatternFile(pcs.driveA() / "src" / "plain.txt", 100, 7);
+  WritePatternFile(pcs.driveB() / "plain.txt", 10, 8);
+  {
+    win32::MachineScope scope(pcs.b());
+    ASSERT_TRUE(SetFileAttributesA("C:\\plain.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  }
+  ASSERT_EQ(RecordOf(pcs.a(), "C:\\src\\plain.txt").dwFileAttributes, DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(PushFromA("plain.txt", "C:\\plain.txt"));
+  ASSERT_TRUE(PushFromA("plain.txt", "C:\\fresh.txt"));
+  for (const char* pushed : {"C:\\plain.txt", "C:\\fresh.txt"}) {
+    win32::MachineScope scope(pcs.b());
+    EXPECT_EQ(GetFileAttributesA(pushed), DWORD(FILE_ATTRIBUTE_ARCHIVE)) << pushed;
+  }
 }
 
 TEST_F(Push, AFailedPushLeavesNothingAndKeepsWhatWasThere) {

@@ -147,6 +147,8 @@ bool PointsToFolder(const char* link) {
   return stat(link, &target) == 0 && S_ISDIR(target.st_mode);
 }
 
+std::string_view SideStoreFileName() { return kSideStoreName; }
+
 bool IsReservedName(std::string_view name) { return name == kSideStoreName || name == kSideStoreNewName; }
 
 DWORD DefaultStoredAttributes(bool isDirectory) { return isDirectory ? 0 : FILE_ATTRIBUTE_ARCHIVE; }

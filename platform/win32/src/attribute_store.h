@@ -30,6 +30,8 @@ constexpr DWORD kStoredAttributes =
 // True when `link` (a symbolic link) points at a folder; the link is read, never entered.
 bool PointsToFolder(const char* link);
 
+// The name of a folder's side store.
+std::string_view SideStoreFileName();
 // The side store's own files, never shown or reachable as entries.
 bool IsReservedName(std::string_view name);
 

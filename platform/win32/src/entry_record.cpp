@@ -40,7 +40,7 @@ void FillTimesAndSize(EntryRecord& record, const struct statx& info) {
   record.size = S_ISREG(info.stx_mode) ? info.stx_size : 0;
 }
 
-void ToFindData(const EntryRecord& record, WIN32_FIND_DATAA& data) {
+void ToFindData(const EntryRecord& record, std::string_view name, WIN32_FIND_DATAA& data) {
   std::memset(&data, 0, sizeof data);
   data.dwFileAttributes = record.attributes;
   data.ftCreationTime = record.creation;
@@ -49,8 +49,8 @@ void ToFindData(const EntryRecord& record, WIN32_FIND_DATAA& data) {
   data.nFileSizeHigh = static_cast<DWORD>(record.size >> 32);
   data.nFileSizeLow = static_cast<DWORD>(record.size & 0xFFFFFFFF);
   if (record.attributes & FILE_ATTRIBUTE_REPARSE_POINT) data.dwReserved0 = kSymbolicLinkTag;
-  const std::size_t length = std::min(record.name.size(), sizeof data.cFileName - 1);
-  std::memcpy(data.cFileName, record.name.data(), length);
+  const std::size_t length = std::min(name.size(), sizeof data.cFileName - 1);
+  std::memcpy(data.cFileName, name.data(), length);
 }
 
 }  // namespace win32::detail

@@ -67,7 +67,7 @@ BOOL DeleteFileA(LPCSTR fileName) {
   if (!entry->isFile() && !entry->isLink()) return Fail(ERROR_FILE_NOT_FOUND);
   if (ReadOnly(*entry)) return Fail(ERROR_ACCESS_DENIED);
   if (unlink(entry->host.c_str()) != 0) return FailWithErrno(errno);
-  ForgetStoredAttributes(entry->host);
+  if (!KnownWithoutSideStore(*entry)) ForgetStoredAttributes(entry->host);
   return TRUE;
 }
 
@@ -133,7 +133,7 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
     if (!MoveAcrossFileSystems(*source, destination)) return FailWithErrno(errno);
   }
   // Records in a side store stay behind with the old name; carry them, and mark the new folder.
-  ForgetStoredAttributes(source->host);
+  if (!KnownWithoutSideStore(*source)) ForgetStoredAttributes(source->host);
   if (stored) WriteStoredAttributes(destination, mode, *stored);
   return TRUE;
 }

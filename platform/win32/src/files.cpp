@@ -121,7 +121,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     close(fd);
     return FailOpen(ERROR_ACCESS_DENIED);
   }
-  if (!existed)
+  // A new file needs no record for the usual attributes unless a stale one could stand in a side
+  // store under its name.
+  const bool usualAttributes = (flagsAndAttributes & kStoredAttributes & ~FILE_ATTRIBUTE_ARCHIVE) == 0;
+  if (!existed && !(usualAttributes && KnownWithoutSideStore(*entry)))
     StoreNewFileAttributes(*entry, opened.st_mode, flagsAndAttributes);
   else if (flags & O_TRUNC)
     MarkChanged(*entry);

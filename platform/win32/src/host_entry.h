@@ -27,6 +27,9 @@ struct HostEntry {
   bool folderFound = false;  // every folder above the entry exists
   bool exists = false;
   struct stat info {};       // lstat of the entry when it exists
+  // The stat of the folder that holds the entry, when finding the entry read it.
+  bool folderKnown = false;
+  struct stat folderInfo {};
 
   bool isDirectory() const { return exists && S_ISDIR(info.st_mode); }
   bool isLink() const { return exists && S_ISLNK(info.st_mode); }
@@ -42,11 +45,17 @@ std::optional<HostEntry> Locate(const char* windowsPath, PathUse use = PathUse::
 // its folder exists, ERROR_PATH_NOT_FOUND when a folder on the way is missing.
 BOOL FailMissing(const HostEntry& entry);
 
+// True only when the entry's folder is known to hold no attribute side store, so no record can
+// be kept there for the entry under its name.
+bool KnownWithoutSideStore(const HostEntry& entry);
+
 // The mount points whose parent folder is `folder`: their Windows names and host folders.
 std::vector<std::pair<std::string, std::filesystem::path>> MountsInside(const WindowsPath& folder);
 
 // The name in `folder` that stands for `name`: `name` itself when it exists, else an entry equal to
-// it but for case (the first in listing order). Fills `info` with the entry's lstat.
-std::optional<std::string> FindName(const std::filesystem::path& folder, const std::string& name, struct stat& info);
+// it but for case (the first in listing order). Fills `info` with the entry's lstat. `folderInfo`
+// is the folder's stat when the caller has it (else it is read when needed).
+std::optional<std::string> FindName(const std::filesystem::path& folder, const struct stat* folderInfo,
+                                    const std::string& name, struct stat& info);
 
 }  // namespace win32::detail

@@ -1,7 +1,7 @@
 // Windows paths to host paths: drive letters, mounts and case-insensitive lookup.
 #include "win32/paths.h"
 
-#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include "handles.h"
 #include "host_entry.h"
 #include "host_errors.h"
+#include "name_cache.h"
 #include "win32/machine.h"
 #include "win32/sync.h"
 
@@ -63,25 +64,19 @@ const Mount* MountHolding(Machine& machine, const WindowsPath& path) {
   return best;
 }
 
-std::optional<std::string> FindNameIgnoringCase(const fs::path& folder, const std::string& name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (!dir) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string_view candidate(entry->d_name);
-    if (!EqualIgnoringCase(candidate, name) || IsReservedName(candidate)) continue;
-    if (!best || ListsBefore(candidate, *best)) best = std::string(candidate);
-  }
-  return best;
-}
-
 }  // namespace
 
-std::optional<std::string> FindName(const fs::path& folder, const std::string& name, struct stat& info) {
+std::optional<std::string> FindName(const fs::path& folder, const struct stat* folderInfo, const std::string& name,
+                                    struct stat& info) {
   if (IsReservedName(name)) return std::nullopt;
   if (lstat((folder / name).c_str(), &info) == 0) return name;
   if (errno != ENOENT) return std::nullopt;
-  auto actual = FindNameIgnoringCase(folder, name);
+  struct stat folderStat {};
+  if (!folderInfo) {
+    if (stat(folder.c_str(), &folderStat) != 0) return std::nullopt;
+    folderInfo = &folderStat;
+  }
+  auto actual = NameIgnoringCase(folder, *folderInfo, name);
   if (!actual || lstat((folder / *actual).c_str(), &info) != 0) return std::nullopt;
   return actual;
 }
@@ -109,10 +104,14 @@ std::optional<HostEntry> Locate(const WindowsPath& path) {
     entry.exists = stat(host.c_str(), &entry.info) == 0 && S_ISDIR(entry.info.st_mode);
     return entry;
   }
+  struct stat folderInfo {};  // of `host` once a step found it; the root's is read when needed
+  bool haveFolderInfo = false;
   for (std::size_t i = consumed; i < path.parts.size(); ++i) {
     const bool last = i + 1 == path.parts.size();
     struct stat info {};
-    auto name = FindName(host, path.parts[i], info);
+    auto name = FindName(host, haveFolderInfo ? &folderInfo : nullptr, path.parts[i], info);
+    entry.folderKnown = haveFolderInfo;
+    entry.folderInfo = folderInfo;
     if (!name) {
       if (last) {
         entry.folderFound = true;
@@ -131,6 +130,8 @@ std::optional<HostEntry> Locate(const WindowsPath& path) {
       return entry;
     }
     if (!S_ISDIR(info.st_mode)) return entry;  // a file or a link on the way leads nowhere
+    folderInfo = info;
+    haveFolderInfo = true;
   }
   return entry;
 }
@@ -143,6 +144,12 @@ std::optional<HostEntry> Locate(const char* windowsPath, PathUse use) {
   auto path = ParseWindowsPath(windowsPath, use);
   if (!path) return std::nullopt;
   return Locate(*path);
+}
+
+bool KnownWithoutSideStore(const HostEntry& entry) {
+  if (!entry.folderKnown) return false;
+  const auto holds = CachedFolderHolds(entry.folderInfo, SideStoreFileName());
+  return holds && !*holds;
 }
 
 BOOL FailMissing(const HostEntry& entry) {

@@ -1,8 +1,11 @@
 // FindFirstFileA / FindNextFileA: wildcard rules, dot entries and the find record.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "file_test_support.h"
 #include "testing/temp_machine.h"
@@ -142,6 +145,52 @@ TEST_F(FindTest, AttributeRecordsKeptForLinksStayOutOfListings) {
   EXPECT_EQ(ListNames("C:\\f\\*.*").size(), 11u);  // the ten entries and the link; no side store
   ASSERT_TRUE(DeleteFileA("C:\\f\\link"));
   EXPECT_EQ(ListNames("C:\\f\\*.*").size(), 10u);
+}
+
+// A folder large enough that entries are read as the search reaches them, with helpers reading
+// ahead: the same names, order and records as a small one.
+TEST_F(FindTest, ALargeFolderIsListedWholeInOrderWithEachRecord) {
+  constexpr int kFiles = 2500;
+  for (int i = kFiles - 1; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%04d.TXT", i);
+    WriteHostFile(pc.driveC() / "big" / name, std::string(std::size_t(i % 7), 'x'));
+  }
+  fs::create_directories(pc.driveC() / "big" / "N1000.dir");
+  ASSERT_TRUE(SetFileAttributesA("C:\\big\\n2000.txt", FILE_ATTRIBUTE_HIDDEN));
+
+  WIN32_FIND_DATAA data{};
+  HANDLE search = FindFirstFileA("C:\\big\\*", &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  Names names;
+  do {
+    const std::string name = data.cFileName;
+    names.push_back(name);
+    if (name.size() != 9 || name[0] != 'n') continue;
+    const int i = std::stoi(name.substr(1, 4));
+    ASSERT_EQ(data.nFileSizeLow, DWORD(i % 7)) << name;
+    ASSERT_EQ(data.dwFileAttributes, i == 2000 ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_ARCHIVE) << name;
+  } while (FindNextFileA(search, &data));
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  FindClose(search);
+
+  ASSERT_EQ(names.size(), std::size_t(3 + kFiles));
+  EXPECT_EQ(names[0], ".");
+  EXPECT_EQ(names[1], "..");
+  EXPECT_EQ(names[1002], "N1000.dir");  // ignoring case it comes before n1000.TXT
+  EXPECT_EQ(names[1003], "n1000.TXT");
+  EXPECT_EQ(names.back(), "n2499.TXT");
+  EXPECT_TRUE(std::is_sorted(names.begin() + 2, names.end(), [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  }));
+
+  // A search closed part way leaves nothing behind (helpers may still be reading).
+  for (int i = 0; i < 3; ++i) {
+    search = FindFirstFileA("C:\\big\\*", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(FindNextFileA(search, &data));
+    EXPECT_TRUE(FindClose(search));
+  }
 }
 
 }  // namespace

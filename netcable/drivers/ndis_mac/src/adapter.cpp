@@ -31,13 +31,18 @@ void EndInitialisation(HHB_MINIPORT_BLOCK& block, HHBAdapter* adapter) {
   UnlockMutex(block.StateMutex);
 }
 
-// Hands every cable still waiting for its unit back to the USB driver's queue. The halt flag is set
-// under the same mutex, so a Register that comes later hands its cable back itself.
+// Set under the pending-cables mutex, so a Register that comes later hands its cable back itself.
+void SetHaltFlag(HHBAdapter* adapter) {
+  LockMutex(adapter->PendingCablesMutex);
+  adapter->HaltFlag = 1;
+  UnlockMutex(adapter->PendingCablesMutex);
+}
+
+// Hands every cable still waiting for its unit back to the USB driver's queue.
 void HandBackPendingCables(HHBAdapter* adapter) {
   CableDevice pending[kPendingCableSlots];
   int count = 0;
   LockMutex(adapter->PendingCablesMutex);
-  adapter->HaltFlag = 1;
   for (CableDevice& slot : adapter->PendingCables) {
     if (slot) pending[count++] = slot;
     slot = nullptr;
@@ -45,6 +50,21 @@ void HandBackPendingCables(HHBAdapter* adapter) {
   UnlockMutex(adapter->PendingCablesMutex);
   UsbQueueCableRoutine* queueCable = adapter->UsbOperations.Operations.UsbQueueCable;
   for (int i = 0; i < count && queueCable; ++i) queueCable(pending[i]);
+}
+
+void CancelRemainingIo(HHBAdapter* adapter) {
+  CableDevice cables[64];
+  ULONG count = 0;
+  NdisAcquireSpinLock(&adapter->UnitListLock);
+  for (UsbUnit* unit = adapter->UnitListHead; unit && count < 64; unit = unit->Next) {
+    cables[count++] = unit->Cable;
+    ObReferenceObject(unit->Cable);  // the unit may go meanwhile, and with it its reference
+  }
+  NdisReleaseSpinLock(&adapter->UnitListLock);
+  for (ULONG i = 0; i < count; ++i) {
+    adapter->UsbOperations.Operations.UsbCancelIo(cables[i], 0);
+    ObDereferenceObject(cables[i]);
+  }
 }
 
 }  // namespace
@@ -98,6 +118,9 @@ NDIS_STATUS HHBInitialize(PNDIS_STATUS /*openErrorStatus*/, PUINT selectedMedium
   NdisAllocateSpinLock(&adapter->ResetLock);
   KeInitializeEvent(&adapter->SendEvent, SynchronizationEvent, FALSE);
   NdisAllocateSpinLock(&adapter->UnitListLock);
+  NdisAllocateSpinLock(&adapter->CountersLock);
+  NdisAllocateSpinLock(&adapter->HoldLock);
+  KeInitializeEvent(&adapter->AreaFreed, SynchronizationEvent, FALSE);
   KeInitializeMutex(&adapter->PendingCablesMutex, 0);
   KeInitializeMutex(&adapter->ThreadCountMutex, 0);
 
@@ -136,9 +159,12 @@ void HHBHalt(NDIS_HANDLE miniportAdapterContext) {
 
   // From here cables that start or stop go to the USB driver's queue, or are simply unqueued.
   ResetNdisMCallBack();
+  SetHaltFlag(adapter);
+  // The cables go back before their I/O is cancelled: a unit whose cancelled transfer fails may end
+  // itself before a later walk would find it live, and its cable would wait for nothing.
+  SuspendUsbDevice(adapter);
   const LONG cancelled = CancelAllIoReqeuests(adapter);
   const bool shuttingDown = cancelled == -1;
-  SuspendUsbDevice(adapter);
   UsbStop(adapter);
   HandBackPendingCables(adapter);
   EmptySendQueue(adapter);
@@ -160,6 +186,9 @@ void HHBHalt(NDIS_HANDLE miniportAdapterContext) {
     UnlockMutex(block.StateMutex);
     if (idle || giveUp) break;
     NdisMSleep(kHaltPollMicroseconds);
+    // A unit thread that checked its flags just before they were set may have begun a transfer
+    // after the cancel: every unit still in the list has its I/O cancelled again.
+    CancelRemainingIo(adapter);
   }
   if (freeContext) FreeAdapter(adapter);
 

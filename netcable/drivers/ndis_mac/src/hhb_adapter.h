@@ -26,8 +26,26 @@ constexpr ULONG kSendBlockSize = 4 + kFramesPerBlock * (4 + kMaxFrameSize);
 constexpr ULONG kReceiveBufferSize = 24296;
 constexpr int kPendingCableSlots = 64;
 constexpr ULONG kHaltPollMicroseconds = 1'000'000;
+constexpr ULONG kEthernetHeaderSize = 14;
 
 struct HHBAdapter;
+
+// Writes that outlived their wait keep reading the area they were given until they end, so an area
+// with holds is not written again: a send area waits, a receive area is handed to the last waiter.
+struct AreaHold {
+  LONG Holds;       // under HHBAdapter::HoldLock
+  UCHAR Detached;   // a receive area its unit gave up: the last hold frees it
+};
+
+struct ReceiveArea {
+  AreaHold Hold;
+  UCHAR Bytes[kReceiveBufferSize];
+};
+
+struct SendArea {
+  AreaHold Hold;
+  UCHAR Bytes[kSendBlockSize + 1];  // room for the byte that keeps a block off a multiple of 64
+};
 
 struct UsbUnit {
   HHBAdapter* Owner;
@@ -37,19 +55,22 @@ struct UsbUnit {
   KMUTEX ControlMutex;  // serialises class requests and guards the LED state
   UCHAR LedState;
   UCHAR NoBlink;
-  UCHAR Activity;
+  LONG Activity;      // interlocked: set by sends and receives, taken by the LED thread
   KMUTEX WriteMutex;  // serialises bulk writes to this cable
   BulkWaitRecord BulkWait;
-  UCHAR Connected;
-  PUCHAR CurrentFrame;
-  PUCHAR ReceiveBuffer;  // kReceiveBufferSize bytes, made by the receive thread
-  LONG ReferenceCount;   // under the unit-list lock
-  UCHAR Terminated;
+  AreaHold* WriteHold;  // the area a write that outlived its wait still reads
+  UCHAR Connected;      // under the unit-list lock
+  PUCHAR CurrentFrame;  // during an indication: the frame and its length
+  ULONG CurrentFrameLength;
+  ReceiveArea* ReceiveBuffer;  // made by the receive thread
+  LONG ReferenceCount;         // under the unit-list lock
+  UCHAR Terminated;            // under the unit-list lock
   UsbUnit* Next;
 };
 
 struct HHBAdapter {
   NDIS_HANDLE MiniportAdapterHandle;
+  NDIS_SPIN_LOCK CountersLock;  // guards the statistics, PacketFilter and CurrentLookahead
   StatisticsCounter FramesSent;
   StatisticsCounter FramesReceived;
   StatisticsCounter SendErrors;
@@ -62,7 +83,7 @@ struct HHBAdapter {
   KEVENT SendEvent;
   NDIS_SPIN_LOCK ResetLock;  // guards ResetPending and LastTakenPacket
   UCHAR ResetPending;
-  UCHAR SendThreadRunning;
+  UCHAR SendThreadRunning;  // under SendQueueLock
   PNDIS_PACKET SendQueueHead;
   PNDIS_PACKET SendQueueTail;
   PNDIS_PACKET LastTakenPacket;
@@ -74,7 +95,9 @@ struct HHBAdapter {
   UCHAR Detached;  // a shutdown halt gave the context up while threads ran: the last one out frees it
   KMUTEX PendingCablesMutex;
   CableDevice PendingCables[kPendingCableSlots];  // registered, no unit yet; 0 = free
-  UCHAR SendBlock[kSendBlockSize];
+  NDIS_SPIN_LOCK HoldLock;  // guards every AreaHold
+  KEVENT AreaFreed;         // a hold ended
+  SendArea SendAreas[2];    // the send thread builds in one without holds
   UCHAR CurrentAddress[6];
   UCHAR PermanentAddress[6];
 };
@@ -130,10 +153,74 @@ LONG CancelAllIoReqeuests(HHBAdapter* adapter);
 void SuspendUsbDevice(HHBAdapter* adapter);
 void UsbStop(HHBAdapter* adapter);
 
-// ---- data path (data_path.cpp) ----
+// Reads the halt flag (set under PendingCablesMutex).
+bool AdapterHalting(HHBAdapter* adapter);
+// Starts a system thread counted in as live first; false (count returned) when it cannot start.
+bool StartCountedThread(HHBAdapter* adapter, PKSTART_ROUTINE routine, PVOID context);
+// Runs `body` at DISPATCH_LEVEL.
+template <class Body>
+void AtDispatch(Body&& body) {
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  body();
+  KeLowerIrql(old);
+}
+void IndicateStatus(HHBAdapter* adapter, NDIS_STATUS status);
+// Adds to two statistics counters at once under CountersLock.
+inline void AddToCounters(HHBAdapter* adapter, StatisticsCounter& good, ULONG goodCount, StatisticsCounter& bad,
+                          ULONG badCount) {
+  NdisAcquireSpinLock(&adapter->CountersLock);
+  good += goodCount;
+  bad += badCount;
+  NdisReleaseSpinLock(&adapter->CountersLock);
+}
+
+// ---- cable units (units.cpp, control_threads.cpp, write_wait.cpp) ----
+// A unit whose receive thread cannot start is terminated and handed back in `withoutReceiver` for
+// the caller to retire.
+NDIS_STATUS AllocUsbUnit(HHBAdapter* adapter, CableDevice cable, UsbUnit** withoutReceiver);
+// What WaitAllocThread is started with (freed by it).
+struct PendingRegistration {
+  HHBAdapter* Adapter;
+  CableDevice Cable;
+};
+void WaitAllocThread(PVOID registration);
+void CtrlCmdThread(PVOID unit);
+void IntrThread(PVOID unit);
+void LedThread(PVOID unit);
+void WaitSendBlockThread(PVOID unit);
+NTSTATUS InitializeLED(UsbUnit* unit);
+void SetLED(UsbUnit* unit, UCHAR value);
+// LED state 0 and the LED on (linked); LED state 4 or 8 and the LED on (not linked).
+void LedOffAfterLink(UsbUnit* unit);
+void LedNotLinked(UsbUnit* unit);
+// Sets the terminated flag, clears the connected flag and cancels all of the cable's I/O.
+void TerminateUnit(UsbUnit* unit);
+UCHAR UsbUnitConnected(UsbUnit* unit);
+void SetUsbUnitConnected(UsbUnit* unit, UCHAR connected);
+// Waits for the unit's references to go, frees it, and tells the protocols when no cable is left connected.
+void RetireUnit(UsbUnit* unit);
+// True when some live unit holds `cable`.
+bool CableHasLiveUnit(HHBAdapter* adapter, CableDevice cable);
+
+// ---- writes to a cable (block_write.cpp) ----
+enum class WriteResult { Skipped, Delivered, Failed };
+// Writes `length` bytes of `area` to the unit under its write mutex if it is connected; a failure is
+// handled after the mutex is released. `*referenceHandedOff` is set when a write waiter took the
+// caller's reference to the unit.
+WriteResult WriteBlock(UsbUnit* unit, AreaHold* hold, PUCHAR data, ULONG length, bool* referenceHandedOff);
+void ReleaseAreaHold(HHBAdapter* adapter, AreaHold* hold);
+bool AreaHeld(HHBAdapter* adapter, AreaHold* hold);
+
+// ---- data path (send_path.cpp, receive_path.cpp) ----
 NDIS_STATUS HHBSend(NDIS_HANDLE miniportAdapterContext, PNDIS_PACKET packet, UINT flags);
 NDIS_STATUS HHBTransferData(PNDIS_PACKET packet, PUINT bytesTransferred, NDIS_HANDLE miniportAdapterContext,
                             NDIS_HANDLE miniportReceiveContext, UINT byteOffset, UINT bytesToTransfer);
+// Empties the send queue and completes what it held with NDIS_STATUS_FAILURE.
 void EmptySendQueue(HHBAdapter* adapter);
+void CompletePackets(HHBAdapter* adapter, PNDIS_PACKET* packets, ULONG count, NDIS_STATUS status);
+void SendPacketThread(PVOID adapter);
+void RcvPacketThread(PVOID unit);
+UCHAR FilterPacketReceived(HHBAdapter* adapter, const UCHAR* destination, const UCHAR* currentAddress);
 
 }  // namespace netbulk

@@ -13,6 +13,15 @@ void CopyOperations(HHBAdapter* adapter, const UsbOperationTable* table) {
     adapter->UsbOperations.Operations = table->Operations;
 }
 
+// Whether any unit, live or ending, still holds `cable`.
+bool CableHasUnit(HHBAdapter* adapter, CableDevice cable) {
+  NdisAcquireSpinLock(&adapter->UnitListLock);
+  bool found = false;
+  for (UsbUnit* unit = adapter->UnitListHead; unit && !found; unit = unit->Next) found = unit->Cable == cable;
+  NdisReleaseSpinLock(&adapter->UnitListLock);
+  return found;
+}
+
 }  // namespace
 }  // namespace netbulk
 
@@ -34,8 +43,19 @@ extern "C" void NTAPI NetbulkRegister(CableDevice cable, UsbOperationTable* tabl
       pending = pending || slot == cable;
       if (!slot && !freeSlot) freeSlot = &slot;
     }
-    // A cable already pending is not stored twice; with all slots in use it is not stored at all.
-    if (!pending && freeSlot) *freeSlot = cable;
+    // A cable already pending or owning a live unit gets no second unit; with all slots in use it is
+    // not stored at all.
+    if (!pending && freeSlot && !CableHasLiveUnit(adapter, cable)) {
+      *freeSlot = cable;
+      // Without its thread the cable stays pending until it is deregistered or the halt hands it back.
+      PendingRegistration* registration = nullptr;
+      if (NdisAllocateMemoryWithTag(reinterpret_cast<PVOID*>(&registration), sizeof(PendingRegistration),
+                                    kAdapterTag) == NDIS_STATUS_SUCCESS) {
+        *registration = {adapter, cable};
+        if (!StartCountedThread(adapter, WaitAllocThread, registration))
+          NdisFreeMemory(registration, sizeof(PendingRegistration), 0);
+      }
+    }
   }
   UnlockMutex(adapter->PendingCablesMutex);
   // The halt has begun: the cable goes back to the USB driver's queue for the next initialisation.
@@ -58,11 +78,13 @@ extern "C" void NTAPI NetbulkDeregister(CableDevice cable) {
   if (!halting) {
     for (UsbUnit* unit = GetFirstUsbUnit(adapter); unit; unit = GetNextUsbUnit(unit, TRUE)) {
       if (unit->Cable != cable) continue;
-      SetUsbUnitTerminated(unit);
-      adapter->UsbOperations.Operations.UsbCancelIo(cable, 0);
+      TerminateUnit(unit);
       ReleaseUsbUnit(unit);
       break;
     }
   }
+  // The USB driver deletes the cable's device once this returns: the unit's threads, whose I/O has
+  // just been cancelled, are let go of it first, so that the device goes with its driver.
+  while (CableHasUnit(adapter, cable)) NdisMSleep(1'000);
   CountThreadOut(adapter);
 }

@@ -1,5 +1,4 @@
 // Information requests: one case per OID. Nothing is written past the caller's buffer length.
-#include <atomic>
 
 #include "hhb_adapter.h"
 
@@ -48,8 +47,13 @@ NDIS_STATUS CopyAnswer(const void* answer, ULONG size, PVOID buffer, ULONG lengt
 }
 
 // The counters change on the data path's threads while a request reads them.
-StatisticsCounter ReadCounter(StatisticsCounter& counter) {
-  return std::atomic_ref<StatisticsCounter>(counter).load(std::memory_order_relaxed);
+// The counters, the filter and the lookahead change under CountersLock on the data path's threads.
+template <class Number>
+Number ReadCounter(HHBAdapter* adapter, const Number& counter) {
+  NdisAcquireSpinLock(&adapter->CountersLock);
+  const Number value = counter;
+  NdisReleaseSpinLock(&adapter->CountersLock);
+  return value;
 }
 
 NDIS_STATUS AnswerCounter(StatisticsCounter value, PVOID buffer, ULONG length, PULONG written, PULONG needed) {
@@ -75,8 +79,10 @@ ULONG ReadNumber(PVOID buffer) {
   return number;
 }
 
-void StoreNumber(ULONG& field, ULONG value) {
-  InterlockedExchange(reinterpret_cast<LONG volatile*>(&field), static_cast<LONG>(value));
+void StoreNumber(HHBAdapter* adapter, ULONG& field, ULONG value) {
+  NdisAcquireSpinLock(&adapter->CountersLock);
+  field = value;
+  NdisReleaseSpinLock(&adapter->CountersLock);
 }
 
 }  // namespace
@@ -111,7 +117,7 @@ NDIS_STATUS HHBQueryInformation(NDIS_HANDLE miniportAdapterContext, NDIS_OID oid
       answer = kVendorDescription;
       size = sizeof kVendorDescription;
       break;
-    case OID_GEN_CURRENT_LOOKAHEAD: number = adapter->CurrentLookahead; break;
+    case OID_GEN_CURRENT_LOOKAHEAD: number = ReadCounter(adapter, adapter->CurrentLookahead); break;
     case OID_GEN_DRIVER_VERSION:
       version = kDriverVersion;
       answer = &version;
@@ -124,16 +130,16 @@ NDIS_STATUS HHBQueryInformation(NDIS_HANDLE miniportAdapterContext, NDIS_OID oid
     case OID_GEN_MAXIMUM_SEND_PACKETS: number = 1; break;
     case OID_GEN_VENDOR_DRIVER_VERSION: number = kVendorDriverVersion; break;
     case OID_GEN_XMIT_OK:
-      return AnswerCounter(ReadCounter(adapter->FramesSent), informationBuffer, informationBufferLength,
+      return AnswerCounter(ReadCounter(adapter, adapter->FramesSent), informationBuffer, informationBufferLength,
                            bytesWritten, bytesNeeded);
     case OID_GEN_RCV_OK:
-      return AnswerCounter(ReadCounter(adapter->FramesReceived), informationBuffer, informationBufferLength,
+      return AnswerCounter(ReadCounter(adapter, adapter->FramesReceived), informationBuffer, informationBufferLength,
                            bytesWritten, bytesNeeded);
     case OID_GEN_XMIT_ERROR:
-      return AnswerCounter(ReadCounter(adapter->SendErrors), informationBuffer, informationBufferLength,
+      return AnswerCounter(ReadCounter(adapter, adapter->SendErrors), informationBuffer, informationBufferLength,
                            bytesWritten, bytesNeeded);
     case OID_GEN_RCV_ERROR:
-      return AnswerCounter(ReadCounter(adapter->ReceiveErrors), informationBuffer, informationBufferLength,
+      return AnswerCounter(ReadCounter(adapter, adapter->ReceiveErrors), informationBuffer, informationBufferLength,
                            bytesWritten, bytesNeeded);
     case OID_GEN_RCV_NO_BUFFER:
     case OID_802_3_RCV_ERROR_ALIGNMENT:
@@ -167,7 +173,7 @@ NDIS_STATUS HHBSetInformation(NDIS_HANDLE miniportAdapterContext, NDIS_OID oid, 
       *bytesRead = sizeof(ULONG);
       const ULONG filter = ReadNumber(informationBuffer);
       if (filter & kUnsupportedFilters) return NDIS_STATUS_NOT_SUPPORTED;
-      StoreNumber(adapter->PacketFilter, filter);
+      StoreNumber(adapter, adapter->PacketFilter, filter);
       return NDIS_STATUS_SUCCESS;
     }
     case OID_GEN_CURRENT_LOOKAHEAD: {
@@ -180,7 +186,7 @@ NDIS_STATUS HHBSetInformation(NDIS_HANDLE miniportAdapterContext, NDIS_OID oid, 
       if (lookahead > kMaxFrameSize) return NDIS_STATUS_INVALID_LENGTH;  // counts left as they were
       *bytesNeeded = 0;
       *bytesRead = sizeof(ULONG);
-      StoreNumber(adapter->CurrentLookahead, lookahead);
+      StoreNumber(adapter, adapter->CurrentLookahead, lookahead);
       return NDIS_STATUS_SUCCESS;
     }
     case OID_802_3_MULTICAST_LIST:

@@ -37,8 +37,18 @@ void RemoveUsbUnit(HHBAdapter* adapter, UsbUnit* unit) {
     UsbUnit** link = &adapter->UnitListHead;
     while (*link && *link != unit) link = &(*link)->Next;
     if (*link) *link = unit->Next;
+    // With the unlinking: a Deregister waiting for the unit to go lets the USB driver delete the
+    // device at once, and the device must have no reference of ours left then.
+    ObDereferenceObject(unit->Cable);
   }
-  if (unit->ReceiveBuffer) NdisFreeMemory(unit->ReceiveBuffer, kReceiveBufferSize, 0);
+  if (ReceiveArea* area = unit->ReceiveBuffer) {
+    // A relay of its last block that outlived its wait may still read it: the last hold frees it then.
+    NdisAcquireSpinLock(&adapter->HoldLock);
+    const bool held = area->Hold.Holds != 0;
+    area->Hold.Detached = 1;
+    NdisReleaseSpinLock(&adapter->HoldLock);
+    if (!held) NdisFreeMemory(area, sizeof(ReceiveArea), 0);
+  }
   NdisFreeMemory(unit, sizeof(UsbUnit), 0);
 }
 

@@ -15,7 +15,8 @@ using kernel::ndis::AdapterState;
 constexpr const char* kSecondDriverKey =
     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0002";
 
-NetbulkRegisterRoutine* g_registerAtCancel = NetbulkRegister;
+// Written by the halt (which cancels again while it waits), read by the test.
+std::atomic<NetbulkRegisterRoutine*> g_registerAtCancel{NetbulkRegister};
 
 LONG NTAPI CancelNotingThePair(CableDevice, ULONG) {
   NdisMCallBack pair;
@@ -89,7 +90,7 @@ TEST_F(LifecycleTest, HaltResetsThePairFirstHandsCablesBackAndWaitsForCountedThr
   ASSERT_TRUE(waitFor([&] { return Queued(cableA.get()) && Queued(cableB.get()); }));
   NdisMSleep(5'000'000);  // five seconds of kernel time: the halt keeps waiting for the counted thread
   EXPECT_FALSE(halted);
-  EXPECT_EQ(g_registerAtCancel, nullptr) << "the pair was still published when I/O was cancelled";
+  EXPECT_EQ(g_registerAtCancel.load(), nullptr) << "the pair was still published when I/O was cancelled";
   EXPECT_TRUE(UsbUnitTerminated(unit));
   EXPECT_TRUE(pendingCables(halting).empty());
   RemoveUsbUnit(halting, unit);

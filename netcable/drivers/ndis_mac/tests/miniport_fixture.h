@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,9 @@ class MiniportTest : public kernel::testing::KernelTest {
   }
 
   void SetUp() override {
+    // These cables are device objects without a bus below them: no unit thread may start, so a
+    // registered cable stays pending.
+    kernel::FailThreadCreation(0, std::numeric_limits<std::size_t>::max());
     ASSERT_EQ(kernel::LoadDriver(kNvkusbModule), STATUS_SUCCESS);
     ASSERT_EQ(kernel::LoadDriver(kMiniportModule, kService), STATUS_SUCCESS);
     adapter = kernel::ndis::Adapter::Add({kService, kDriverKey});
@@ -74,6 +78,7 @@ class MiniportTest : public kernel::testing::KernelTest {
     unit->Owner = context();
     unit->Cable = cable;
     unit->Connected = connected;
+    ObReferenceObject(cable);  // as a unit holds its cable
     InsertUsbUnit(context(), unit);
     return unit;
   }

@@ -1,5 +1,8 @@
 // Register and Deregister on a running adapter, and the unit list's walks and whole-adapter helpers.
+#include <atomic>
+
 #include "miniport_fixture.h"
+#include "win32/threads.h"
 #include "usb_operations.h"
 
 namespace netbulk::testing {
@@ -72,13 +75,20 @@ TEST_F(RegistrationTest, DeregisterTerminatesTheCablesUnitAndCancelsItsIo) {
   UsbUnit* unitA = addUnit(a.get(), 1);
   UsbUnit* unitB = addUnit(b.get(), 1);
   recordOperations();
-  NetbulkDeregister(a.get());
-  EXPECT_TRUE(UsbUnitTerminated(unitA));
+  // Deregister returns once the unit has gone, which its receive thread (played here) sees to.
+  std::atomic<bool> returned{false};
+  std::thread deregister = win32::StartThread([&] {
+    NetbulkDeregister(a.get());
+    returned = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return UsbUnitTerminated(unitA) && GetReferenceCount(unitA) == 0; }));
   EXPECT_FALSE(unitA->Connected);
   EXPECT_FALSE(UsbUnitTerminated(unitB));
-  EXPECT_EQ(GetReferenceCount(unitA), 0);
   EXPECT_EQ(g_cancelled, std::vector<CableDevice>{a.get()});
+  NdisMSleep(3'000'000);
+  EXPECT_FALSE(returned) << "returned while the unit still held the cable";
   RemoveUsbUnit(context(), unitA);
+  deregister.join();
   RemoveUsbUnit(context(), unitB);
 }
 

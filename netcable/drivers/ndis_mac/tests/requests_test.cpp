@@ -1,5 +1,6 @@
 // Query and set requests, each against a buffer of the exact size and one byte short, with guard
 // bytes behind the buffer that must stay untouched.
+#include "kernel/ndis_probe.h"
 #include "miniport_fixture.h"
 
 namespace netbulk::testing {
@@ -208,19 +209,28 @@ TEST_F(RequestsTest, SetRequestsStoreWhatIsSupported) {
   EXPECT_EQ(query(OID_GEN_CURRENT_LOOKAHEAD, 4).bytes, Le(1000, 4));
 }
 
-TEST_F(RequestsTest, ResetDropsTheSendThreadsBatchAndTheQueue) {
-  auto* packet = reinterpret_cast<PNDIS_PACKET>(context());  // any non-null marker
-  for (PNDIS_PACKET taken : {PNDIS_PACKET{nullptr}, packet}) {
+TEST_F(RequestsTest, ResetDropsTheSendThreadsBatchAndFailsTheQueuedPackets) {
+  // A send thread that is marked running but never takes anything: the packets stay queued.
+  context()->SendThreadRunning = 1;
+  auto probe = kernel::ndis::NdisProbe::Bind(*adapter);
+  auto* marker = reinterpret_cast<PNDIS_PACKET>(context());  // any non-null marker
+  for (PNDIS_PACKET taken : {PNDIS_PACKET{nullptr}, marker}) {
+    probe->clear();
+    ASSERT_EQ(probe->send(std::vector<UCHAR>(60, 1)), NDIS_STATUS_PENDING);
     context()->ResetPending = 0;
     context()->LastTakenPacket = taken;
-    context()->SendQueueHead = context()->SendQueueTail = packet;
     BOOLEAN addressingReset = TRUE;
     EXPECT_EQ(adapter->reset(&addressingReset), NDIS_STATUS_SUCCESS);
     EXPECT_FALSE(addressingReset);
     EXPECT_EQ(context()->ResetPending, taken ? 1 : 0);
     EXPECT_EQ(context()->SendQueueHead, nullptr);
+    ASSERT_EQ(probe->completions().size(), 1u) << "a packet the reset took off the queue was never completed";
+    EXPECT_EQ(probe->completions()[0].status, NDIS_STATUS_FAILURE);
   }
   context()->LastTakenPacket = nullptr;
+  context()->SendThreadRunning = 0;
+  adapter->remove();
+  probe->close();
 }
 
 }  // namespace

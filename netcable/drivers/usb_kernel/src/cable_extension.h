@@ -4,6 +4,9 @@
 // the miniport's locks; SlotLock is a spin lock and innermost.
 #pragma once
 
+#include <atomic>
+#include <type_traits>
+
 #include "kernel/kernel.h"
 #include "kernel/usb.h"
 #include "nvexport/records.h"
@@ -43,7 +46,7 @@ struct CableExtension {
   DEVICE_POWER_STATE DevicePowerState;  // D0 = working
   SYSTEM_POWER_STATE SystemPowerState;  // the last system power state
   PIRP PendingSystemPowerIrp;           // waits for its device power request
-  BOOLEAN WritesOk;                     // the last bulk write did not time out
+  BOOLEAN WritesOk;                     // the last bulk write did not time out (send thread -> LED requests)
   KSPIN_LOCK SlotLock;                  // guards Slots and every tracked request's References
   UrbRequest* Slots[kTrackedKinds];     // the outstanding request of each kind (kind - 1)
   BOOLEAN Removed;                      // set under the queue mutex when removal begins: never queued again
@@ -51,6 +54,17 @@ struct CableExtension {
 };
 
 inline CableExtension* ExtensionOf(CableDevice cable) { return static_cast<CableExtension*>(cable->DeviceExtension); }
+
+// The power states and WritesOk are read by the miniport's threads while power requests or another
+// operation change them: those accesses go through these.
+template <class T>
+T LoadShared(T& field) {
+  return std::atomic_ref<T>(field).load(std::memory_order_acquire);
+}
+template <class T>
+void StoreShared(T& field, std::type_identity_t<T> value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
 
 // What a fresh extension holds besides zeros.
 inline void InitializeCableExtension(CableExtension* cable) {

@@ -30,9 +30,9 @@ NTSTATUS PowerUpCompleteRoutine(PDEVICE_OBJECT device, PIRP irp, PVOID) {
 
 NTSTATUS SetSystemPower(PDEVICE_OBJECT device, PIRP irp, SYSTEM_POWER_STATE state) {
   CableExtension* cable = ExtensionOf(device);
-  cable->SystemPowerState = state;
+  StoreShared(cable->SystemPowerState, state);
   const DEVICE_POWER_STATE wanted = state == PowerSystemWorking ? PowerDeviceD0 : PowerDeviceD3;
-  if (wanted == cable->DevicePowerState) return PassPowerDown(cable, irp);
+  if (wanted == LoadShared(cable->DevicePowerState)) return PassPowerDown(cable, irp);
   cable->PendingSystemPowerIrp = irp;
   IoMarkIrpPending(irp);
   POWER_STATE power;
@@ -49,7 +49,7 @@ NTSTATUS SetSystemPower(PDEVICE_OBJECT device, PIRP irp, SYSTEM_POWER_STATE stat
 NTSTATUS SetDevicePower(PDEVICE_OBJECT device, PIRP irp, DEVICE_POWER_STATE state) {
   CableExtension* cable = ExtensionOf(device);
   if (state != PowerDeviceD0) {
-    cable->DevicePowerState = state;
+    StoreShared(cable->DevicePowerState, state);
     return PassPowerDown(cable, irp);
   }
   IoCopyCurrentIrpStackLocationToNext(irp);

@@ -83,7 +83,7 @@ PURB AllocateUrb() {
 void FreeUrb(PURB urb) { ExFreePoolWithTag(urb, kUrbTag); }
 
 NTSTATUS SubmitUrb(CableExtension* cable, PURB urb, ULONG kind) {
-  if (cable->DevicePowerState == PowerDeviceD3) return STATUS_DEVICE_DATA_ERROR;
+  if (LoadShared(cable->DevicePowerState) == PowerDeviceD3) return STATUS_DEVICE_DATA_ERROR;
   if (!NT_SUCCESS(IoAcquireRemoveLock(&cable->RemoveLock, urb))) return STATUS_DELETE_PENDING;
   PIRP irp = IoAllocateIrp(cable->PhysicalDeviceObject->StackSize, FALSE);
   if (!irp) {
@@ -104,7 +104,7 @@ NTSTATUS SubmitUrb(CableExtension* cable, PURB urb, ULONG kind) {
 }
 
 NTSTATUS SubmitUrbTimed(CableExtension* cable, PURB urb, BulkWaitRecord* wait) {
-  if (cable->DevicePowerState == PowerDeviceD3) return STATUS_DEVICE_DATA_ERROR;
+  if (LoadShared(cable->DevicePowerState) == PowerDeviceD3) return STATUS_DEVICE_DATA_ERROR;
   UrbRequest* request = &reinterpret_cast<UrbBlock*>(urb)->TimedRequest;
   // Held until the request ends, which may be long after this returns.
   if (!NT_SUCCESS(IoAcquireRemoveLock(&cable->RemoveLock, request))) return STATUS_DELETE_PENDING;

@@ -74,10 +74,10 @@ NTSTATUS NTAPI UsbBulkWrite(CableDevice device, PVOID buffer, PULONG length, Bul
   *length = written;
   if (status == STATUS_TIMEOUT) {
     wait->PendingUrb = urb;  // the miniport frees it once the write has ended
-    cable->WritesOk = FALSE;
+    StoreShared(cable->WritesOk, FALSE);
   } else {
     FreeUrb(urb);
-    if (status == STATUS_SUCCESS) cable->WritesOk = TRUE;
+    if (status == STATUS_SUCCESS) StoreShared(cable->WritesOk, TRUE);
   }
   return status;
 }
@@ -114,7 +114,7 @@ NTSTATUS NTAPI UsbClassRequest(CableDevice device, UsbSetupPacket* setup, PULONG
   if (!operation.admitted()) return operation.status();
   CableExtension* cable = operation.cable();
   // The LED follows the health of bulk writes: after a timed-out write it is left alone.
-  if (setup->bRequest == kSetLedRequest && !cable->WritesOk) return STATUS_UNSUCCESSFUL;
+  if (setup->bRequest == kSetLedRequest && !LoadShared(cable->WritesOk)) return STATUS_UNSUCCESSFUL;
   PURB urb = AllocateUrb();
   if (!urb) return STATUS_NO_MEMORY;
   UsbBuildVendorRequest(urb, URB_FUNCTION_CLASS_INTERFACE, sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
@@ -143,7 +143,7 @@ NTSTATUS NTAPI UsbInterruptRead(CableDevice device, PVOID buffer, PULONG length)
 ULONG NTAPI UsbGetDeviceRevision(CableDevice cable) { return ExtensionOf(cable)->DeviceDescriptor.bcdDevice; }
 
 LONG NTAPI UsbCancelIo(CableDevice device, ULONG kind) {
-  if (ExtensionOf(device)->SystemPowerState == PowerSystemShutdown) return -1;
+  if (LoadShared(ExtensionOf(device)->SystemPowerState) == PowerSystemShutdown) return -1;
   Operation operation(device);
   if (!operation.admitted()) return 0;
   constexpr ULONG order[] = {kBulkInUrb, kControlUrb, kInterruptUrb, kBulkOutUrb};
@@ -157,8 +157,8 @@ LONG NTAPI UsbCancelIo(CableDevice device, ULONG kind) {
 }
 
 ULONG NTAPI UsbGetPowerState(CableDevice cable, ULONG which) {
-  if (which == 0) return ExtensionOf(cable)->SystemPowerState;
-  if (which == 1) return ExtensionOf(cable)->DevicePowerState;
+  if (which == 0) return LoadShared(ExtensionOf(cable)->SystemPowerState);
+  if (which == 1) return LoadShared(ExtensionOf(cable)->DevicePowerState);
   return which;
 }
 

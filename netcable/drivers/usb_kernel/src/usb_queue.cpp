@@ -97,7 +97,7 @@ void PowerUpComplete(CableDevice cable) {
   AcquireQueue();
   // D0 is recorded before the register attempt and under the mutex, so a CleanUsbQueue that runs
   // next finds the cable in D0 instead of leaving it queued.
-  ExtensionOf(cable)->DevicePowerState = PowerDeviceD0;
+  StoreShared(ExtensionOf(cable)->DevicePowerState, PowerDeviceD0);
   if (UsbQueueEntry** link = FindEntry(cable)) {
     NdisMCallBack callBack;
     GetNdisMCallBack(&callBack);
@@ -121,7 +121,7 @@ extern "C" void NTAPI CleanUsbQueue(UsbOperationTable* table) {
   UsbQueueEntry** link = &UsbQueue->Head;
   while (*link) {
     UsbQueueEntry* entry = *link;
-    if (!registerCable || ExtensionOf(entry->Cable)->DevicePowerState != PowerDeviceD0) {
+    if (!registerCable || LoadShared(ExtensionOf(entry->Cable)->DevicePowerState) != PowerDeviceD0) {
       link = &entry->Next;
       continue;
     }

@@ -47,7 +47,7 @@ TEST_F(RemovalTest, SurpriseRemovalEndsWhatIsOutstandingAndWaitsForOperationsInF
     KeWaitForSingleObject(&wait.Event, Executive, KernelMode, FALSE, nullptr);
   }
   EXPECT_EQ(wait.IoStatus.Status, STATUS_DEVICE_NOT_CONNECTED);
-  ASSERT_TRUE(WaitUntil([&] { return extension->RemoveLock.Removed; }));
+  ASSERT_TRUE(WaitUntil([&] { return __atomic_load_n(&extension->RemoveLock.Removed, __ATOMIC_SEQ_CST) != 0; }));
   {
     win32::MachineScope scope(pcA.machine());
     EXPECT_EQ(kernel::FindDevice("\\Device\\nvkusb0"), cableA) << "the removal waits";

@@ -1,5 +1,7 @@
 // When a cable registers with the miniport: at once, by the adapter's initialisation, or after its
 // next power-up, for either start order and power state, and for either driver load order.
+#include <limits>
+
 #include "miniport_fixture.h"
 
 namespace nvkusb::testing {
@@ -62,6 +64,7 @@ TEST_F(StartOrderTest, EitherLoadOrderJoinsTheQueueToTheMiniport) {
   for (bool usbFirst : {true, false}) {
     kernel::testing::KernelMachine machine("PC-" + std::to_string(usbFirst));
     win32::MachineScope scope(machine.machine());
+    kernel::FailThreadCreation(0, std::numeric_limits<std::size_t>::max());  // the test cable stays pending
     const std::vector<const char*> order = usbFirst ? std::vector{kNvkusbModule, kMiniportModule}
                                                     : std::vector{kMiniportModule, kNvkusbModule};
     for (const char* module : order) ASSERT_EQ(kernel::LoadDriver(module, "netbulk"), STATUS_SUCCESS);

@@ -16,6 +16,7 @@
 #include "formkit/form.h"
 #include "formkit/single_instance.h"
 #include "norvalis/copy_progress.h"
+#include "norvalis/copy_sessions.h"
 #include "norvalis/engine.h"
 #include "win32/shell_info.h"
 #include "win32/types.h"
@@ -205,6 +206,16 @@ class TMainForm : public formkit::MainForm {
   void B4Click();  // local to remote
   // 0x0432: a copy session the peer starts (ccPullRequest or ccPushRequest).
   void HandleCopyRequest(int code);
+  // A session started here disables the window's controls, and its end enables them again with
+  // the states the link and the selections give them.
+  void LockMainWindow();
+  void UnlockMainWindow();
+  // Drag and drop between the panes: a drop on the remote pane pushes the local selection, one on
+  // the local pane pulls the remote selection; only what a list view drags is taken.
+  bool ListView2DragOver(QObject* source);
+  bool filesDragOver(QObject* source);
+  void ListView2DragDrop(QObject* source);
+  void filesDragDrop(QObject* source);
 
   // ---- the panes
   void Panel1Enter();
@@ -258,6 +269,8 @@ class TMainForm : public formkit::MainForm {
   Engine* engine() const { return engine_.get(); }
   // The client of the peer's remote commands (after FormCreate).
   RemoteCommands& remote() { return *remote_; }
+  // The copy sessions (after FormCreate).
+  CopySessions& sessions() { return *sessions_; }
   // The glyph SpeedButton7 shows (0 to 2).
   int LinkGlyphIndex() const { return linkGlyph_; }
   // The application's current hint (the status tip under the mouse).
@@ -295,6 +308,8 @@ class TMainForm : public formkit::MainForm {
   // Nothing when the peer could not be asked.
   std::optional<bool> FolderExists(const Pane& pane, const std::string& path);
   void WirePanes();
+  void WireCopySessions();
+  void MakeCopySessions();
   void BuildSpeedBar(QWidget& client);
   void BuildPanes(QWidget& client);
   void BuildHiddenButtons(QWidget& client);
@@ -317,6 +332,7 @@ class TMainForm : public formkit::MainForm {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<RemoteCommands> remote_;
   std::unique_ptr<RemoteCommandServer> server_;
+  std::unique_ptr<CopySessions> sessions_;
   std::unique_ptr<formkit::SingleInstance> instance_;
   TCloseForm* closeForm_ = nullptr;
   TForm3* form3_ = nullptr;

@@ -43,9 +43,10 @@ class ConversationFloor {
   // Serves a conversation the peer started (on this PC's user-interface thread).
   Outcome RunServed(const std::function<void()>& conversation);
 
-  // Where the calling thread stands: inside a conversation (one it runs or serves), waiting for
-  // the floor, or neither. A conversation asked for while inside or waiting is deferred.
-  enum class ThreadState { Free, Inside, Waiting };
+  // Where the calling thread stands: inside a conversation it runs, serving one the peer runs,
+  // waiting for the floor, or neither. A conversation asked for while inside, serving or waiting is
+  // deferred; nothing of this PC's own may go on the cable while it serves.
+  enum class ThreadState { Free, Inside, Serving, Waiting };
   ThreadState StateOfThisThread() const;
 
   bool Arbitrates() const { return arbitrate_; }
@@ -65,6 +66,7 @@ class ConversationFloor {
   };
   struct ThreadMark {
     int inside = 0;
+    int serving = 0;  // of `inside`, the peer's conversations
     bool waiting = false;
     std::vector<Deferred> deferred;
   };

@@ -1,6 +1,7 @@
 // The only road to the other PC: each cable call under its mutex. Waiting messages are pumped
 // before a mutex is taken and never while one is held, so a handler run by the pump cannot slip
-// its own traffic between the two writes of a StringFrame.
+// its own traffic between the two writes of a StringFrame. Raw frames pump nothing: the loops that
+// move a file's frames pump every few frames themselves.
 #pragma once
 
 #include <functional>

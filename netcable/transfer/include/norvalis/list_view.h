@@ -11,11 +11,13 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QAbstractItemView;
 class QListView;
 class QStackedLayout;
+class QTimer;
 class QTreeView;
 
 namespace norvalis {
@@ -43,14 +45,19 @@ class TListView : public QWidget {
   int Count() const;
   // `index` from 0 to Count() - 1.
   const TListItem& Item(int index) const;
+  // Every item, in order.
+  std::span<const TListItem> Items() const;
   int Add(TListItem item);
+  // Replaces every item with `items`, as Clear and an Add of each would. The old items are freed
+  // once the event loop is idle again, so the new ones show without waiting for that.
+  void Assign(std::vector<TListItem> items);
   void Clear();
   // Between these, added and cleared items reach the views once, at the last EndUpdate.
   void BeginUpdate();
   void EndUpdate();
 
   // Puts the items in a new order: position i takes the item that stood at order[i] (a permutation
-  // of 0 to Count() - 1). The selection follows its items.
+  // of 0 to Count() - 1). The selection follows its items; the order they have changes nothing.
   void Reorder(const std::vector<int>& order);
 
   void SetColumns(std::vector<TListColumn> columns);
@@ -75,6 +82,8 @@ class TListView : public QWidget {
   std::function<bool(int index, QString& text)> OnEdited;
   // Items can be dragged out of the list (their drop belongs to whoever takes it).
   void SetDragAutomatic(bool automatic);
+  // Drops on the list: `dragOver` says whether what `source` drags is taken, `dragDrop` takes it.
+  void SetDropTarget(std::function<bool(QObject* source)> dragOver, std::function<void(QObject* source)> dragDrop);
 
   // Selection changed; clicked (also on empty space); double-clicked; a key released (its
   // virtual-key code: 39 for the right arrow); a column header clicked; the list got the focus.
@@ -101,6 +110,8 @@ class TListView : public QWidget {
   QListView* icons_;
   TViewStyle style_ = TViewStyle::vsIcon;
   int updateDepth_ = 0;
+  std::vector<TListItem> retired_;  // what Assign replaced, until the loop is idle
+  QTimer* retire_;
 };
 
 // The virtual-key code of a Qt key, for the key events (0 for keys without one here).

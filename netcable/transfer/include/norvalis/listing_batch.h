@@ -44,9 +44,10 @@ class BatchWriter {
  public:
   BatchWriter();
   void Add(const ListingEntry& entry);
+  void Add(std::string_view name, std::int64_t size, std::uint32_t attributes, std::string_view time);
   std::size_t count() const { return count_; }
   bool full() const { return count_ == kBatchEntries; }
-  // The blocks of what was added, each ended; the writer starts afresh.
+  // The blocks of what was added, each ended; the writer starts afresh, with room for as much.
   EncodedBatch Finish();
 
  private:
@@ -58,6 +59,9 @@ class BatchWriter {
 // so the last one holds fewer than 500 entries (none when the count is a multiple of 500).
 void WriteBatches(const std::function<std::optional<ListingEntry>()>& next,
                   const std::function<void(const EncodedBatch&)>& send);
+// The same, with `addNext` adding the next entry to the writer itself (false when there is none), so
+// no entry is built on the way.
+void WriteBatches(const std::function<bool(BatchWriter&)>& addNext, const std::function<void(const EncodedBatch&)>& send);
 
 // The values of a block, at most `count`, never past its 0x02 or its end. A value whose end byte is
 // missing is dropped.
@@ -66,5 +70,8 @@ std::vector<std::string> DecodeBlock(std::string_view block, std::size_t count);
 // The entries of a batch: as many as every block holds, at most `count`. A size or attribute text
 // that is no number reads as 0.
 std::vector<ListingEntry> DecodeBatch(std::size_t count, const std::array<std::string, kListingBlocks>& blocks);
+// The same into `entries`, whose texts keep their room from one batch to the next.
+void DecodeBatch(std::size_t count, const std::array<std::string, kListingBlocks>& blocks,
+                 std::vector<ListingEntry>& entries);
 
 }  // namespace norvalis

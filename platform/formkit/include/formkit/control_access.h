@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 #include <string_view>
 
 class QAction;
@@ -21,6 +22,10 @@ void SetControlText(QObject& form, std::string_view name, const QString& text);
 // Check boxes and radio buttons. Checking a radio button clears the others of its group.
 bool ControlChecked(const QObject& form, std::string_view name);
 void SetControlChecked(QObject& form, std::string_view name, bool checked);
+
+// Enables or disables the named controls and menu items. A name the form does not have (yet) is
+// passed over; the number of those found is returned.
+int SetControlsEnabled(QObject& form, std::initializer_list<std::string_view> names, bool enabled);
 
 // A menu item's caption is shown as it stands: "&" makes no mnemonic and a tab starts no shortcut
 // column. MenuCaption gives back exactly what was set.

@@ -40,6 +40,12 @@ bool FileExists(const std::string& name);
 bool DirectoryExists(const std::string& name);
 // Makes one folder level.
 bool CreateDir(const std::string& name);
+// Makes a folder with every missing level above it. Fails, making nothing more, where a level is a
+// file or a symbolic link, or the path leaves the drive.
+bool ForceDirectories(const std::string& dir);
+// The full path of `name`, "." and ".." folded, by the text alone (relative to the machine's current
+// folder); empty when the name is no valid path.
+std::string ExpandFileName(const std::string& name);
 
 // Bytes of the drive `drive` (0 the current folder's drive, 1 A:, 2 B:, ...) and the bytes free
 // there; -1 when the drive is not there.

@@ -4,6 +4,7 @@
 
 #include "kernel/device.h"
 #include "kernel/ndis_oids.h"
+#include "kernel/ndis_packet.h"
 #include "kernel/pool.h"
 #include "kernel/strings.h"
 #include "kernel/sync.h"
@@ -35,6 +36,8 @@ constexpr NDIS_STATUS NDIS_STATUS_INVALID_DATA = NtStatus(0xC0010015);
 constexpr NDIS_STATUS NDIS_STATUS_BUFFER_TOO_SHORT = NtStatus(0xC0010016);
 constexpr NDIS_STATUS NDIS_STATUS_INVALID_OID = NtStatus(0xC0010017);
 constexpr NDIS_STATUS NDIS_STATUS_UNSUPPORTED_MEDIA = NtStatus(0xC001001E);
+constexpr NDIS_STATUS NDIS_STATUS_NO_CABLE = NtStatus(0xC001001F);
+constexpr NDIS_STATUS NDIS_STATUS_RESET_IN_PROGRESS = NtStatus(0xC001000D);
 
 enum NDIS_MEDIUM {
   NdisMedium802_3 = 0,
@@ -53,9 +56,6 @@ constexpr ULONG NDIS_ATTRIBUTE_IGNORE_REQUEST_TIMEOUT = 0x00000002;
 constexpr ULONG NDIS_ATTRIBUTE_BUS_MASTER = 0x00000008;
 constexpr ULONG NDIS_ATTRIBUTE_DESERIALIZE = 0x00000100;
 
-// Packets belong to the data path; the registration only names them.
-struct NDIS_PACKET;
-using PNDIS_PACKET = NDIS_PACKET*;
 
 using W_CHECK_FOR_HANG_HANDLER = BOOLEAN (*)(NDIS_HANDLE miniportAdapterContext);
 using W_DISABLE_INTERRUPT_HANDLER = void (*)(NDIS_HANDLE miniportAdapterContext);
@@ -191,5 +191,24 @@ void NdisDprReleaseSpinLock(PNDIS_SPIN_LOCK lock);
 void NdisMSleep(ULONG microseconds);
 // Busy-waits (scaled); allowed at DISPATCH_LEVEL.
 void NdisStallExecution(UINT microseconds);
+
+// ---- the data path (kernel/ndis_edge.h binds the protocols that these reach) ----
+// Completes a packet the send handler answered with NDIS_STATUS_PENDING; at most DISPATCH_LEVEL.
+// Completing a packet that is not pending is a violation.
+void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status);
+// Indicates one Ethernet frame to every bound protocol, synchronously, at DISPATCH_LEVEL. While it
+// runs, a protocol may call NdisTransferData with `miniportReceiveContext`.
+void NdisMEthIndicateReceive(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE miniportReceiveContext,
+                             PVOID headerBuffer, UINT headerBufferSize, PVOID lookaheadBuffer,
+                             UINT lookaheadBufferSize, UINT packetSize);
+void NdisMEthIndicateReceiveComplete(NDIS_HANDLE miniportAdapterHandle);
+void NdisMIndicateStatus(NDIS_HANDLE miniportAdapterHandle, NDIS_STATUS generalStatus, PVOID statusBuffer,
+                         UINT statusBufferSize);
+void NdisMIndicateStatusComplete(NDIS_HANDLE miniportAdapterHandle);
+// The protocol's side: copies the indicated frame's bytes past the header, from `byteOffset` on, into
+// `packet` through the miniport's transfer-data handler. Refused (NDIS_STATUS_FAILURE) outside an
+// indication of that binding's adapter with that context.
+void NdisTransferData(PNDIS_STATUS status, NDIS_HANDLE bindingHandle, NDIS_HANDLE macReceiveContext,
+                      UINT byteOffset, UINT bytesToTransfer, PNDIS_PACKET packet, PUINT bytesTransferred);
 
 inline void NdisInitUnicodeString(PNDIS_STRING destination, PCWSTR source) { RtlInitUnicodeString(destination, source); }

@@ -42,6 +42,22 @@ struct MiniportAttributes {
 
 enum class AdapterState { Added, Running, Halted, Removed };
 
+// A protocol bound to an adapter (the upper edge). Every call comes from the miniport's threads at
+// DISPATCH_LEVEL, so nothing here may block on kernel objects.
+class Protocol {
+ public:
+  virtual ~Protocol() = default;
+  // One frame: its header, the lookahead that follows it and the size of everything past the
+  // header. Every bound protocol sees every indication; the adapter filters with the OR of their filters.
+  virtual void receive(NDIS_HANDLE binding, NDIS_HANDLE receiveContext, const UCHAR* header, UINT headerSize,
+                       const UCHAR* lookahead, UINT lookaheadSize, UINT packetSize) = 0;
+  virtual void receiveComplete() {}
+  virtual void status(NDIS_STATUS /*status*/, const void* /*buffer*/, UINT /*size*/) {}
+  virtual void statusComplete() {}
+  // A packet sent through this binding that the miniport answered with NDIS_STATUS_PENDING.
+  virtual void sendComplete(PNDIS_PACKET /*packet*/, NDIS_STATUS /*status*/) {}
+};
+
 class Adapter {
  public:
   // Adds an adapter of the miniport registered for `settings.service` on the calling thread's
@@ -59,6 +75,19 @@ class Adapter {
   RequestResult query(NDIS_OID oid, void* buffer, ULONG length);
   RequestResult set(NDIS_OID oid, void* buffer, ULONG length);
   NDIS_STATUS reset(BOOLEAN* addressingReset = nullptr);
+
+  // Bindings stay across halts and initialisations; the filter is set again after each initialisation.
+  NDIS_HANDLE bind(std::shared_ptr<Protocol> protocol);
+  void unbind(NDIS_HANDLE binding);
+  // Records the binding's packet filter and sets the OR of all bindings' filters on the adapter.
+  NDIS_STATUS setPacketFilter(NDIS_HANDLE binding, ULONG filter);
+  // Hands the packet to the send handler on the calling thread (at most DISPATCH_LEVEL), beside any
+  // request. Anything but NDIS_STATUS_PENDING is the packet's final status; a pending packet reaches
+  // the binding's sendComplete exactly once, before the halt that ends the adapter returns, or the
+  // edge reports a violation. NDIS_STATUS_ADAPTER_NOT_READY unless the adapter runs.
+  NDIS_STATUS send(NDIS_HANDLE binding, PNDIS_PACKET packet);
+  // Packets handed to the miniport and not completed yet.
+  std::size_t pendingSends() const;
 
   AdapterState state() const;
   const AdapterSettings& settings() const;

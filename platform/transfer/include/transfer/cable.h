@@ -75,6 +75,9 @@ class Hooks {
   void ShortBlock(std::uint32_t bytes);
   // This end's download server answers from `steps` instead of its file system.
   void ScriptDownload(std::vector<DownloadStep> steps);
+  // This end's upload server answers the next headers that ask with `checks`, in order, instead of
+  // looking at its file system.
+  void ScriptUploadChecks(std::vector<MULTIFILE_CHECK> checks);
   // Also append every log entry to a host file (for a second program).
   void LogTo(std::filesystem::path file);
 
@@ -92,6 +95,7 @@ class Hooks {
   std::optional<DownloadStep> NextScriptedHeader();
   std::optional<DownloadStep> NextScriptedBlock();
   bool Scripted() const;
+  std::optional<MULTIFILE_CHECK> NextScriptedCheck();
 
  private:
   mutable std::mutex logOrder_;
@@ -104,6 +108,7 @@ class Hooks {
   std::uint32_t blockLimit_ = 0;
   bool scripted_ = false;
   std::vector<DownloadStep> headerSteps_, blockSteps_;
+  std::vector<MULTIFILE_CHECK> checks_;
 };
 
 // The hooks of one end: this machine's end of cable `cable`.

@@ -117,13 +117,14 @@ int CableDriverTest::Registrations(KernelMachine& pc, CableDevice cable) {
   netbulk::HHBAdapter* adapter = netbulk::HHBMiniportBlock->Adapter;
   if (!adapter) return 0;
   int count = 0;
+  // Both under the pending-cables mutex: a unit is made from a pending cable under it.
   KeWaitForSingleObject(&adapter->PendingCablesMutex, Executive, KernelMode, FALSE, nullptr);
   for (CableDevice pending : adapter->PendingCables) count += pending == cable;
-  KeReleaseMutex(&adapter->PendingCablesMutex, FALSE);
   NdisAcquireSpinLock(&adapter->UnitListLock);
   for (netbulk::UsbUnit* unit = adapter->UnitListHead; unit; unit = unit->Next)
     count += unit->Cable == cable && !unit->Terminated;
   NdisReleaseSpinLock(&adapter->UnitListLock);
+  KeReleaseMutex(&adapter->PendingCablesMutex, FALSE);
   return count;
 }
 

@@ -1,0 +1,179 @@
+// Orvex's multi-file transfer engine against `cp -r`, with machine A in this process (the engine,
+// headless) and machine B the command_peer program, both machines' drives on one disk:
+// - a tree of ORVEX_TRANSFER_MIB MiB (default 1024: one large file, a quarter in small files in
+//   folders) uploaded from A to B;
+// - the same tree downloaded from B into a new folder of A;
+// each against `cp -r` of the tree. Goal: at least half the speed of cp. The closing lines give
+// MB/s and the ratios to cp.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command/usbcmd.h"
+#include "failed_files.h"
+#include "file_access.h"
+#include "operation_state.h"
+#include "testing/child_process.h"
+#include "transfer_calls.h"
+#include "transfer_testing/two_pcs.h"
+#include "win32/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFolders = 8;
+constexpr int kFilesPerFolder = 32;
+constexpr auto kNoBound = std::chrono::hours(24);
+
+std::size_t TreeBytes() {
+  const char* mib = std::getenv("ORVEX_TRANSFER_MIB");
+  return std::size_t(mib ? std::atol(mib) : 1024) << 20;
+}
+
+suite::ChildOptions Unbounded(std::vector<std::string> args = {}) {
+  suite::ChildOptions options;
+  options.args = std::move(args);
+  options.timeout = kNoBound;
+  return options;
+}
+
+bool CopyTree(const fs::path& from, const fs::path& to) {
+  return suite::RunChild("/bin/cp", Unbounded({"-r", from.string(), to.string()})).exitCode == 0;
+}
+
+// Machine A here at full clock speed; machine B is the command_peer program on the same cable.
+// C:\tree on A; C:\src on B holds the same tree for the downloads.
+class TwoMachines {
+ public:
+  TwoMachines() : pcs_(1.0) {
+    MakeTree(hostA("tree"));
+    CopyTree(hostA("tree"), hostB("src"));
+    suite::ChildOptions peer = Unbounded();
+    peer.machineSettings = pcs_.WriteSettingsForB();
+    peer_ = std::make_unique<suite::ChildProcess>("command_peer", peer);
+    win32::MachineScope scope(a());
+    USBCMD_InitService("PIPEDEV-1", nullptr);
+    for (int i = 0; i < 500 && !USBCMD_GetLogicalDrives(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~TwoMachines() {
+    win32::MachineScope scope(a());
+    USBCMD_ReleaseService();
+  }
+
+  win32::Machine& a() { return pcs_.a(); }
+  fs::path hostA(const char* relative) const { return pcs_.driveA() / relative; }
+  fs::path hostB(const char* relative) const { return pcs_.driveB() / relative; }
+
+ private:
+  // One large file and a quarter of the bytes in small files in folders.
+  static void MakeTree(const fs::path& tree) {
+    const std::size_t small = TreeBytes() / 4 / (kFolders * kFilesPerFolder);
+    transfer::testing::WritePatternFile(tree / "large.bin", TreeBytes() - small * kFolders * kFilesPerFolder);
+    for (int f = 0; f < kFolders; ++f) {
+      for (int i = 0; i < kFilesPerFolder; ++i)
+        transfer::testing::WritePatternFile(tree / ("f" + std::to_string(f)) / ("s" + std::to_string(i) + ".dat"),
+                                            small, unsigned(f * kFilesPerFolder + i));
+    }
+  }
+
+  transfer::testing::TwoPcs pcs_;
+  std::unique_ptr<suite::ChildProcess> peer_;
+};
+
+TwoMachines& Machines() {
+  static TwoMachines machines;
+  return machines;
+}
+
+// The engine as a view holds it, without windows.
+struct Engine {
+  orvex::OperationState state;
+  orvex::FailedFileList failed;
+  orvex::FileAccess access{orvex::OperationContext{state, failed}};
+  bool Clean() const { return !state.TransferError && !state.CancelFlag && failed.Count() == 0; }
+};
+
+// Seconds per run of each benchmark, for the closing ratios.
+std::map<std::string, double>& Seconds() {
+  static std::map<std::string, double> seconds;
+  return seconds;
+}
+
+template <class Run>
+void Measure(benchmark::State& state, const char* name, const fs::path& made, Run run) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) state.SkipWithError("the copy fell short");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    fs::remove_all(made);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
+  Seconds()[name] = total / double(state.iterations());
+}
+
+void BM_CpTree(benchmark::State& state) {
+  auto& machines = Machines();
+  Measure(state, "cp -r", machines.hostB("cp"), [&] { return CopyTree(machines.hostA("tree"), machines.hostB("cp")); });
+}
+
+void BM_EngineUpload(benchmark::State& state) {
+  auto& machines = Machines();
+  win32::MachineScope scope(machines.a());
+  WIN32_FIND_DATAA tree;
+  FindClose(FindFirstFileA("C:\\tree", &tree));
+  Measure(state, "upload", machines.hostB("up"), [&] {
+    fs::create_directories(machines.hostB("up"));
+    Engine engine;
+    if (!orvex::SendXferMultiFileRequest()) return false;
+    engine.access.SendItemToRemote(orvex::kLocalSide, "C:\\tree", "tree", "C:\\up", tree);
+    engine.access.SendEndOfList();
+    return orvex::SendXferMultiFileComplete() && engine.Clean();
+  });
+}
+
+void BM_EngineDownload(benchmark::State& state) {
+  auto& machines = Machines();
+  win32::MachineScope scope(machines.a());
+  Measure(state, "download", machines.hostA("down"), [&] {
+    fs::create_directories(machines.hostA("down"));
+    Engine engine;
+    if (!orvex::SendReadMultiFileRequest()) return false;
+    engine.access.ReceiveItemsFromRemote("C:\\src", "src", "C:\\down");
+    engine.access.SendEndOfRequests();
+    return orvex::SendReadMultiFileComplete() && engine.Clean();
+  });
+}
+
+BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EngineUpload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EngineDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const double megabytes = double(TreeBytes()) / 1e6;
+  const auto& seconds = Seconds();
+  const auto cp = seconds.find("cp -r");
+  for (const auto& [name, time] : seconds) {
+    std::printf("%-9s %8.1f MB/s", name.c_str(), megabytes / time);
+    if (cp != seconds.end() && name != cp->first) std::printf("   %.2f of cp -r", cp->second / time);
+    std::printf("\n");
+  }
+  return 0;
+}
