@@ -22,6 +22,10 @@ namespace {
 constexpr std::size_t kInboxLimit = 16u << 20;
 constexpr std::size_t kPacketLimit = 1024;
 constexpr std::uint32_t kProtocolVersion = 1;
+// Frames this long are read straight into their body (socketlink's large-frame path).
+constexpr std::size_t kBulkFrame = 64 * 1024;
+// Recycled bodies kept for the next bulk frames: enough for the push server to run a few behind.
+constexpr std::size_t kMostSpares = 8;
 
 std::string RendezvousName(int cable) { return "PIPEDEV-" + std::to_string(cable); }
 
@@ -217,15 +221,23 @@ void Link::Adopt(socketlink::Fd fd) {
 void Link::ReadStream() {
   auto stream = CurrentStream();
   if (!stream) return;
-  std::vector<std::uint8_t> body;
   for (;;) {
-    switch (reader_.Next(stream->fd.get(), body)) {
-      case socketlink::FrameReader::Result::Frame:
+    // The reader swaps a bulk frame's body with the one it is given and reads the next bulk frame
+    // into that: given a recycled full-size body, it neither allocates nor clears memory.
+    if (body_.empty() && lastWasBulk_) body_ = TakeSpare();
+    switch (reader_.Next(stream->fd.get(), body_)) {
+      case socketlink::FrameReader::Result::Frame: {
+        std::vector<std::uint8_t> body = std::move(body_);
+        body_.clear();
+        lastWasBulk_ = body.size() >= kBulkFrame;
+        // A small frame read into a recycled body gives the spare room back.
+        if (!lastWasBulk_ && body.capacity() >= kBulkFrame) body.shrink_to_fit();
         if (!Dispatch(body)) {
           EndSession(true);  // garbage from the peer
           return;
         }
         continue;
+      }
       case socketlink::FrameReader::Result::NeedMore:
         return;
       default:
@@ -326,7 +338,8 @@ bool Link::SendAll(std::uint64_t session, std::span<const OutFrame> frames) {
   std::shared_ptr<Stream> stream;
   {
     std::lock_guard lock(streamMutex_);
-    if (session_ == 0 || session_ != session || closing_) return false;
+    // A pulled cable carries nothing from the moment it is pulled, not once the link thread notices.
+    if (session_ == 0 || session_ != session || closing_ || !wantPlugged_) return false;
     stream = stream_;
   }
   if (!stream) return false;
@@ -353,6 +366,20 @@ bool Link::SendPacket(std::uint64_t session, std::span<const std::uint8_t> packe
   hooks_->Record({LogEntry::Kind::PacketSent, word, std::uint32_t(packet.size()), {}, true});
   if (fate == Hooks::PacketFate::SendThenDrop) DropPeer();
   return true;
+}
+
+std::vector<std::uint8_t> Link::TakeSpare() {
+  std::lock_guard lock(sparesMutex_);
+  if (spares_.empty()) return {};
+  auto spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
+}
+
+void Link::Recycle(std::vector<std::uint8_t>&& body) {
+  if (body.size() < kPushChunk) return;  // a smaller one would be cleared up to a chunk's size
+  std::lock_guard lock(sparesMutex_);
+  if (spares_.size() < kMostSpares) spares_.push_back(std::move(body));
 }
 
 void Link::DropPeer() {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mailbox.h"
 #include "socketlink/fd.h"
@@ -63,6 +64,9 @@ class Link {
   bool SendAll(std::uint64_t session, std::span<const OutFrame> frames);
   // A command packet for peer session `session`, through the test hooks and the request log.
   bool SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet);
+  // Takes back the body of a bulk frame once it was handled, so the next one is read into memory
+  // that is neither allocated nor cleared again.
+  void Recycle(std::vector<std::uint8_t>&& body);
   // Breaks the stream; the library's thread then ends the session.
   void DropPeer();
   void NotifyPlugged(bool plugged);
@@ -88,6 +92,7 @@ class Link {
   void Adopt(socketlink::Fd fd);
   void ReadStream();
   bool Dispatch(std::vector<std::uint8_t>& body);
+  std::vector<std::uint8_t> TakeSpare();
   void EndSession(bool raiseEvents);
   void Raise(std::uint32_t event);
   std::shared_ptr<Stream> CurrentStream() const;
@@ -105,6 +110,11 @@ class Link {
   std::uint64_t sessionsSeen_ = 0;
   bool helloReceived_ = false;
   socketlink::FrameReader reader_{kMaxFrameBody};
+  // What the next frame is read into: after a bulk frame, a recycled one of full size.
+  std::vector<std::uint8_t> body_;
+  bool lastWasBulk_ = false;
+  std::mutex sparesMutex_;
+  std::vector<std::vector<std::uint8_t>> spares_;
 
   std::unique_ptr<Server> push_, upload_, download_;
   std::thread thread_;

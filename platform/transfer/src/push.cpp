@@ -127,6 +127,16 @@ std::optional<PushNews> AwaitPushNews(Link& link, std::uint64_t session, std::ui
   return news;
 }
 
+// After the end went out: the credits still coming are of no use, the result decides.
+template <class Abandon>
+bool AwaitPushResult(Link& link, std::uint64_t session, std::uint32_t id, DWORD timeoutMs, const Abandon& abandon) {
+  for (;;) {
+    auto news = AwaitPushNews(link, session, id, timeoutMs);
+    if (!news) return abandon(ERROR_SEM_TIMEOUT);
+    if (news->isResult) return news->value ? true : FailWith(news->error);
+  }
+}
+
 bool Push(Link& link, const std::string& source, const std::string& destination, const WIN32_FIND_DATAA& record,
           DWORD timeoutMs) {
   const std::uint64_t session = link.session();
@@ -142,15 +152,35 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
   const std::uint32_t id = link.nextId++;
   Writer begin;
   begin.u32(id).u64(size).findData(record).text(destination);
-  if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
-
+  Writer idOnly;  // the head of a data frame, and the whole of an end or abort frame
+  idOnly.u32(id);
   const auto abandon = [&](DWORD error) {
-    Writer abort;
-    abort.u32(id);
-    link.Send(session, FrameType::PushAbort, abort.bytes());
+    link.Send(session, FrameType::PushAbort, idOnly.bytes());
     return FailWith(error);
   };
-  std::vector<std::uint8_t> chunk(kPushChunk);
+  // One chunk buffer per pushing thread, made once and never cleared: every byte sent is read first.
+  thread_local const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kPushChunk);
+  const auto readFailure = [] { return GetLastError() ? GetLastError() : ERROR_HANDLE_EOF; };
+
+  if (size <= kPushChunk) {
+    // A file of one chunk goes out with its head and its end in one write, so the receiver takes
+    // it in one go; the frames are the ones a longer file gets.
+    DWORD got = 0;
+    if (!ReadFile(file.get(), chunk.get(), DWORD(size), &got, nullptr) || got != size) {
+      const DWORD error = readFailure();
+      if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+      return abandon(error);
+    }
+    Link::OutFrame frames[3];
+    std::size_t count = 0;
+    frames[count++] = {FrameType::PushBegin, begin.bytes(), {}};
+    if (got > 0) frames[count++] = {FrameType::PushData, idOnly.bytes(), {chunk.get(), got}};  // none for an empty file
+    frames[count++] = {FrameType::PushEnd, idOnly.bytes(), {}};
+    if (!link.SendAll(session, {frames, count})) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+    return AwaitPushResult(link, session, id, timeoutMs, abandon);
+  }
+
+  if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
   std::uint64_t sent = 0, unconfirmed = 0;
   while (sent < size) {
     const DWORD want = DWORD(std::min<std::uint64_t>(kPushChunk, size - sent));
@@ -161,25 +191,15 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
       unconfirmed -= std::min<std::uint64_t>(unconfirmed, news->value);
     }
     DWORD got = 0;
-    if (!ReadFile(file.get(), chunk.data(), want, &got, nullptr) || got != want) {
-      return abandon(GetLastError() ? GetLastError() : ERROR_HANDLE_EOF);
-    }
-    Writer head;
-    head.u32(id);
-    if (!link.Send(session, FrameType::PushData, head.bytes(), {chunk.data(), got})) {
+    if (!ReadFile(file.get(), chunk.get(), want, &got, nullptr) || got != want) return abandon(readFailure());
+    if (!link.Send(session, FrameType::PushData, idOnly.bytes(), {chunk.get(), got})) {
       return FailWith(ERROR_DEVICE_NOT_CONNECTED);
     }
     sent += got;
     unconfirmed += got;
   }
-  Writer end;
-  end.u32(id);
-  if (!link.Send(session, FrameType::PushEnd, end.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
-  for (;;) {
-    auto news = AwaitPushNews(link, session, id, timeoutMs);
-    if (!news) return abandon(ERROR_SEM_TIMEOUT);
-    if (news->isResult) return news->value ? true : FailWith(news->error);
-  }
+  if (!link.Send(session, FrameType::PushEnd, idOnly.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+  return AwaitPushResult(link, session, id, timeoutMs, abandon);
 }
 
 }  // namespace

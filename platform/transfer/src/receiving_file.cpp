@@ -19,8 +19,9 @@ constexpr DWORD kKeptAttributes =
 // one file system. Empty when that would be longer than a path may be.
 std::string TemporaryBeside(const std::string& path) {
   static std::atomic<std::uint32_t> counter{0};
+  static const unsigned pid = unsigned(::getpid());  // a process keeps its id
   char name[40];
-  std::snprintf(name, sizeof name, "~pd%x-%x.tmp", unsigned(::getpid()), unsigned(++counter));
+  std::snprintf(name, sizeof name, "~pd%x-%x.tmp", pid, unsigned(++counter));
   const auto slash = path.find_last_of('\\');
   std::string result = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
   return result.size() <= kMaxPathChars ? result : std::string();
@@ -114,9 +115,14 @@ bool ReceivingFile::Finish(DWORD* error) {
     if (existing & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path_.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
     if (!DeleteFileA(path_.c_str()) || !MoveFileA(written_.c_str(), path_.c_str())) return Fail(error);
   }
+  // A temporary file was made new, so it carries archive alone already; only other attributes
+  // need another call.
+  const bool madeNew = written_ != path_;
   written_.clear();
   const DWORD attributes = record_.dwFileAttributes & kKeptAttributes;
-  SetFileAttributesA(path_.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (!madeNew || attributes != FILE_ATTRIBUTE_ARCHIVE) {
+    SetFileAttributesA(path_.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@ void Server::Start() {
       } else if (!link_.SessionOver(frame->session)) {
         Handle(*frame);  // what a finished session still had queued is of no use to anyone
       }
+      link_.Recycle(std::move(frame->body));
     }
   });
 }

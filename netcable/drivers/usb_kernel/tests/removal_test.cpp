@@ -2,6 +2,10 @@
 #include "cable_driver_fixture.h"
 #include "usb_operations.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace nvkusb::testing {
 namespace {
 
@@ -64,7 +68,12 @@ TEST_F(RemovalTest, SurpriseRemovalEndsWhatIsOutstandingAndWaitsForOperationsInF
 TEST_F(RemovalTest, CancelsRacingCompletionsLoseAndDoubleNothing) {
   constexpr int kBytes = 1500;
   std::atomic<bool> reading{true};
+  std::atomic<LONG> cancels{0};
   OnMachine writer(pcA.machine(), [&] {
+    // Hold the data back until a cancel has met the reader's first pending read, so the race is
+    // exercised even when a loaded host schedules the threads unkindly.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (cancels == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     BulkWaitRecord wait{};
     for (int i = 0; i < kBytes; ++i) {
       UCHAR byte = static_cast<UCHAR>(i);
@@ -93,7 +102,6 @@ TEST_F(RemovalTest, CancelsRacingCompletionsLoseAndDoubleNothing) {
     return problem;
   });
   OnMachine canceller(pcB.machine(), [&] {
-    LONG cancels = 0;
     while (reading) cancels += UsbCancelIo(cableB, 0);
     return cancels > 0 ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
   });
