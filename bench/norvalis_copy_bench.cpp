@@ -1,6 +1,8 @@
 // Norvalis copy sessions: a 1 GiB file of random bytes pushed and pulled between two engines in two
 // processes over the socket cable, against `cp` of the same file on the same disk. Warm cache; each
-// benchmark runs several times and reports the median. Goal: both ways at least 0.5x cp.
+// benchmark runs several times and reports the median, and each session is also paired with a cp run
+// just before it (untimed for the session) for a ratio that holds on a busy machine. Goal: both ways
+// at least 0.5x cp.
 //
 // The peer is this program started again with --peer: a headless engine on a machine of its own
 // that serves copy sessions until its standard input closes. It tells the benchmark where its
@@ -36,6 +38,13 @@ constexpr int kRuns = 5;
 std::map<std::string, std::vector<double>>& Seconds() {
   static std::map<std::string, std::vector<double>> seconds;
   return seconds;
+}
+
+// cp's time over the session's, each session paired with a cp run just before it: on a shared machine
+// the load shifts between the benchmarks, and a pair sees nearly the same load.
+std::map<std::string, std::vector<double>>& PairedRatios() {
+  static std::map<std::string, std::vector<double>> ratios;
+  return ratios;
 }
 
 double Median(std::vector<double> values) {
@@ -146,8 +155,14 @@ CopyBench& Bench() {
   return bench;
 }
 
+double SecondsOf(bool (CopyBench::*run)(), CopyBench& bench, bool& ok) {
+  const auto start = Clock::now();
+  ok = (bench.*run)();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 template <class Run>
-void Measure(benchmark::State& state, const char* name, Run run) {
+void Measure(benchmark::State& state, const char* name, Run run, bool pairWithCp) {
   CopyBench& bench = Bench();
   bench.ClearReceived();
   if (!run(bench)) state.SkipWithError("warm-up failed");  // warms the cache
@@ -155,17 +170,26 @@ void Measure(benchmark::State& state, const char* name, Run run) {
     state.PauseTiming();
     bench.ClearReceived();
     sync();
+    bool ok = true;
+    const double cp = pairWithCp ? SecondsOf(&CopyBench::Cp, bench, ok) : 0;
+    if (!ok) state.SkipWithError("cp failed");
+    if (pairWithCp) {
+      bench.ClearReceived();
+      sync();
+    }
     state.ResumeTiming();
     const auto start = Clock::now();
     if (!run(bench)) state.SkipWithError("the copy failed");
-    Seconds()[name].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Seconds()[name].push_back(seconds);
+    if (pairWithCp) PairedRatios()[name].push_back(cp / seconds);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_Cp(benchmark::State& state) { Measure(state, "cp", [](CopyBench& b) { return b.Cp(); }); }
-void BM_Push(benchmark::State& state) { Measure(state, "push", [](CopyBench& b) { return b.Session(false); }); }
-void BM_Pull(benchmark::State& state) { Measure(state, "pull", [](CopyBench& b) { return b.Session(true); }); }
+void BM_Cp(benchmark::State& state) { Measure(state, "cp", [](CopyBench& b) { return b.Cp(); }, false); }
+void BM_Push(benchmark::State& state) { Measure(state, "push", [](CopyBench& b) { return b.Session(false); }, true); }
+void BM_Pull(benchmark::State& state) { Measure(state, "pull", [](CopyBench& b) { return b.Session(true); }, true); }
 
 BENCHMARK(BM_Cp)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Push)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -183,6 +207,13 @@ int main(int argc, char** argv) {
     if (seconds <= 0 || cp <= 0) continue;
     std::printf("%s: median %.3f s, %.0f MB/s; cp: median %.3f s, %.0f MB/s; ratio %.2f x cp\n", way, seconds,
                 kSize / seconds / 1e6, cp, kSize / cp / 1e6, cp / seconds);
+  }
+  for (const char* way : {"push", "pull"}) {
+    const std::vector<double>& ratios = PairedRatios()[way];
+    if (ratios.empty()) continue;
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%s paired with cp just before it: median ratio %.2f x cp (range %.2f-%.2f)\n", way, Median(ratios),
+                *low, *high);
   }
   benchmark::Shutdown();
   return 0;

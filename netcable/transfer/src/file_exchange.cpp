@@ -1,9 +1,13 @@
 #include "norvalis/file_exchange.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "formkit/file_routines.h"
 #include "norvalis/engine.h"
@@ -13,6 +17,7 @@
 #include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/sync.h"
+#include "win32/threads.h"
 
 namespace norvalis {
 namespace {
@@ -146,6 +151,112 @@ class FileExchange::Destination {
   std::mt19937& names_;
   std::string temporary_;
   std::unique_ptr<Handle> file_;
+};
+
+// Writes a received file's frames in order, for a large file on a thread of its own so the disk
+// write of one frame overlaps the cable read of the next (the write into the page cache is the larger
+// half of a receiver's work); a small file is written at once, as a thread would cost more than it
+// saves. After the first failed write nothing more is written.
+class FileExchange::FrameWriter {
+ public:
+  FrameWriter(Destination& file, std::uint64_t size) : file_(file), threaded_(size >= kThreadedFrom) {
+    for (std::size_t i = 0; i < (threaded_ ? kSlots : 1); ++i) slots_[i].bytes.resize(kDataFrameSize);
+    if (threaded_) thread_ = win32::StartThread([this] { Run(); });
+  }
+  ~FrameWriter() { Stop(); }
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+
+  // The buffer for the next frame; waits while every buffer waits to be written.
+  std::uint8_t* Next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ < kSlots || failed_ || stopping_; });
+    return slots_[(first_ + queued_) % kSlots].bytes.data();
+  }
+
+  // Queues the `count` bytes just received into Next()'s buffer.
+  void Queue(std::uint32_t count, bool last) {
+    if (!threaded_) {
+      if (!failed_ && !file_.Write(slots_[0].bytes.data(), count)) {
+        failed_ = true;
+        failedLast_ = last;
+      }
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (failed_ || stopping_) return;
+      Slot& slot = slots_[(first_ + queued_) % kSlots];
+      slot.count = count;
+      slot.last = last;
+      ++queued_;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits until everything queued is written.
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ == 0 || failed_ || stopping_; });
+  }
+
+  // Whether a write failed, and whether that was the file's last frame.
+  bool Failed(bool& last) {
+    std::lock_guard lock(mutex_);
+    last = failedLast_;
+    return failed_;
+  }
+
+  // Ends the thread; what is still queued is dropped. The file is free for its owner afterwards.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 4;
+  static constexpr std::uint64_t kThreadedFrom = 1024 * 1024;
+  struct Slot {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    bool last = false;
+  };
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+      if (stopping_) return;
+      Slot& slot = slots_[first_];
+      lock.unlock();
+      const bool written = file_.Write(slot.bytes.data(), slot.count);
+      lock.lock();
+      if (!written) {
+        failed_ = true;
+        failedLast_ = slot.last;
+      }
+      first_ = (first_ + 1) % kSlots;
+      --queued_;
+      changed_.notify_all();
+      if (failed_) return;
+    }
+  }
+
+  Destination& file_;
+  const bool threaded_;
+  std::array<Slot, kSlots> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t first_ = 0;
+  std::size_t queued_ = 0;
+  bool failed_ = false;
+  bool failedLast_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 FileExchange::FileExchange(Engine& engine, SessionVariables& session, std::function<bool()> progressShowing)
@@ -377,7 +488,11 @@ void FileExchange::ReceiveFile() {
     session_.CreateFailed = true;
     return;
   }
-  io.SetCleanup([&file] { file.Discard(); });
+  FrameWriter writer(file, size);  // ends before `file` goes
+  io.SetCleanup([&file, &writer] {
+    writer.Stop();
+    file.Discard();
+  });
   io.SendRecord(ccCreateResult, crCreated);
 
   bool cancelSent = false;
@@ -386,14 +501,25 @@ void FileExchange::ReceiveFile() {
     cancelSent = true;
     session_.SessionAborted = true;
   };
+  const auto checkWrites = [&] {
+    bool last = false;
+    if (session_.WriteFailed || !writer.Failed(last)) return;
+    session_.WriteFailed = true;
+    writer.Stop();
+    file.Discard();
+    engine_.Notes.SetNoteFileName(destination);
+    engine_.PostUiNote(last ? noteDiskFull : noteAccessError);
+    askToCancel();
+  };
   std::uint64_t received = 0;
   for (std::uint64_t left = size, frame = 0; left > 0; ++frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
     if (frame % kFramesPerPump == 0) engine_.ui().Pump();
     if (Pull() && engine_.CancelRequested.exchange(false)) askToCancel();
-    io.CheckRead(engine_.link().BulkReceive(BulkMode::Raw, static_cast<int>(kDataFrameSize), frame_.data()),
+    std::uint8_t* const into = session_.WriteFailed ? frame_.data() : writer.Next();
+    io.CheckRead(engine_.link().BulkReceive(BulkMode::Raw, static_cast<int>(kDataFrameSize), into),
                  siteExchangeReceiveFrame);
-    const std::uint8_t flag = frame_[n];
+    const std::uint8_t flag = into[n];
     if (flag == kFrameCancelled) {
       session_.SessionAborted = true;
       if (Pull() && !cancelSent) {
@@ -405,15 +531,13 @@ void FileExchange::ReceiveFile() {
     if (flag != kFrameData) ProtocolError(io);
     left -= n;
     received += n;
-    if (!session_.WriteFailed && !file.Write(frame_.data(), n)) {
-      session_.WriteFailed = true;
-      file.Discard();
-      engine_.Notes.SetNoteFileName(destination);
-      engine_.PostUiNote(left == 0 ? noteDiskFull : noteAccessError);
-      askToCancel();
-    }
+    if (!session_.WriteFailed) writer.Queue(n, left == 0);
+    checkWrites();
     if (Pull()) Progress(received, n);
   }
+  writer.Drain();
+  checkWrites();
+  writer.Stop();
 
   // Both texts are always read, so the stream stays in step; they go only onto a complete file.
   const auto dateText = io.ReceiveText();

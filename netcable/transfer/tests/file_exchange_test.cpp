@@ -413,8 +413,11 @@ TEST_F(OverSocket, AWriteFailureTellsTheUserCancelsTheSenderAndKeepsNothing) {
     rlim_t limit;
     int note;
   };
+  // A file of 1 MiB or more is written on a thread of its own.
   const Case cases[] = {{"a middle frame", 10 * 65'535, 3 * 65'535 + 100, noteAccessError},
-                        {"the last frame", 3 * 65'535 + 1000, 3 * 65'535 + 500, noteDiskFull}};
+                        {"the last frame", 3 * 65'535 + 1000, 3 * 65'535 + 500, noteDiskFull},
+                        {"a middle frame of a large file", 40 * 65'535, 20 * 65'535 + 100, noteAccessError},
+                        {"the last frame of a large file", 20 * 65'535 + 1000, 20 * 65'535 + 500, noteDiskFull}};
   for (const auto& c : cases) {
     Prepare(pcs.a(), "C:\\Out\\w.bin", Content(c.size, 9));
     pcs.StartSession(false);

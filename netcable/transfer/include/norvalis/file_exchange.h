@@ -89,6 +89,7 @@ class FileExchange {
 
  private:
   class Destination;
+  class FrameWriter;
   bool Pull() const { return session_.PullSession; }
   // Asks the user through note 801; false when the link went meanwhile (nothing more is sent).
   bool AskOverwrite(const std::string& file, int& answer);
