@@ -111,12 +111,13 @@ TEST(ConversationFloor, APeerThatDoesNotArbitrateGetsThePlainBehaviour) {
 TEST(ConversationFloor, ALostLinkEndsTheWaitForTheFloor) {
   Pair pcs;
   ASSERT_TRUE(BothUp(pcs.a, pcs.b));
-  std::promise<void> bHolds, bMayEnd;
+  std::promise<void> bHolds, bMayEnd, bEnded;
   pcs.b.ui().Post([&] {
     pcs.b.engine().floor().RunLocal([&] {
       bHolds.set_value();
       bMayEnd.get_future().wait_for(kBound);
     });
+    bEnded.set_value();
   });
   ASSERT_EQ(bHolds.get_future().wait_for(kBound), std::future_status::ready);
   auto fromA = pcs.Converse(pcs.a, "x");
@@ -125,6 +126,8 @@ TEST(ConversationFloor, ALostLinkEndsTheWaitForTheFloor) {
   ASSERT_EQ(fromA.wait_for(kBound), std::future_status::ready);
   EXPECT_EQ(fromA.get().first, Outcome::LinkLost);
   bMayEnd.set_value();
+  // B hands the floor back while pumping its messages: the PCs may be taken down only after that.
+  EXPECT_EQ(bEnded.get_future().wait_for(kBound), std::future_status::ready);
 }
 
 TEST(ConversationFloor, AConversationAskedForInsideAnotherIsDeferredNotNested) {

@@ -35,12 +35,16 @@ bool WriteFrame(int fd, std::span<const std::span<const std::uint8_t>> parts) {
   for (auto part : parts) {
     if (!part.empty()) pieces[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
   }
+  return SendPieces(fd, pieces, count);
+}
+
+bool SendPieces(int fd, iovec* pieces, std::size_t count) {
   std::size_t first = 0;
   while (first < count) {
     msghdr message{};
     message.msg_iov = pieces + first;
     message.msg_iovlen = count - first;
-    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return false;

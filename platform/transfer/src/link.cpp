@@ -6,8 +6,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "cable_state.h"
 #include "server.h"
 #include "service.h"
@@ -55,25 +53,7 @@ bool WriteFrames(int fd, std::span<const Link::OutFrame> frames) {
       if (!part.empty()) pieces[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
     }
   }
-  std::size_t first = 0;
-  while (first < count) {
-    msghdr message{};
-    message.msg_iov = pieces + first;
-    message.msg_iovlen = count - first;
-    const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    // Skip what went out; a partial piece continues where it stopped.
-    auto left = static_cast<std::size_t>(sent);
-    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (first < count) {
-      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
-    }
-  }
-  return true;
+  return socketlink::SendPieces(fd, pieces, count);
 }
 
 }  // namespace

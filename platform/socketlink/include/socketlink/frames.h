@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+struct iovec;
+
 namespace socketlink {
 
 constexpr std::size_t kFrameHeaderBytes = 4;
@@ -18,6 +20,10 @@ bool WriteFrame(int fd, std::span<const std::span<const std::uint8_t>> parts);
 inline bool WriteFrame(int fd, std::initializer_list<std::span<const std::uint8_t>> parts) {
   return WriteFrame(fd, std::span<const std::span<const std::uint8_t>>(parts.begin(), parts.size()));
 }
+
+// Sends `count` pieces back to back in as few calls as the socket allows, continuing a piece the
+// socket took only part of. The pieces are used up. Same blocking and failure rules as WriteFrame.
+bool SendPieces(int fd, iovec* pieces, std::size_t count);
 
 // Splits what a stream delivers into frames; meant for a poll loop on the reading thread.
 class FrameReader {
