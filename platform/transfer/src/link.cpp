@@ -121,6 +121,7 @@ void Link::Wake() {
 }
 
 void Link::NotifyPlugged(bool plugged) {
+  if (!plugged) pulled_ = true;  // kept until the link thread ends the session, even if plugged back first
   wantPlugged_ = plugged;
   Wake();
 }
@@ -169,11 +170,13 @@ void Link::Run() {
 }
 
 void Link::ApplyPlugState() {
-  if (!wantPlugged_ && rendezvous_) {
+  const bool pulled = pulled_.exchange(false);
+  if ((pulled || !wantPlugged_) && rendezvous_) {
     EndSession(true);
     rendezvous_.reset();
     Raise(TRANSFER_EVENT_DEVICE_DETACH);
-  } else if (wantPlugged_ && !rendezvous_) {
+  }
+  if (wantPlugged_ && !rendezvous_) {
     std::string why;
     if (!Attach(&why)) return;
     Raise(TRANSFER_EVENT_DEVICE_ATTACH);
@@ -319,7 +322,7 @@ bool Link::SendAll(std::uint64_t session, std::span<const OutFrame> frames) {
   {
     std::lock_guard lock(streamMutex_);
     // A pulled cable carries nothing from the moment it is pulled, not once the link thread notices.
-    if (session_ == 0 || session_ != session || closing_ || !wantPlugged_) return false;
+    if (session_ == 0 || session_ != session || closing_ || !wantPlugged_ || pulled_) return false;
     stream = stream_;
   }
   if (!stream) return false;

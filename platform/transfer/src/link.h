@@ -102,7 +102,7 @@ class Link {
   std::shared_ptr<Hooks> hooks_;
   std::unique_ptr<socketlink::Rendezvous> rendezvous_;  // the library's thread only
   socketlink::Fd wakeRead_, wakeWrite_;
-  std::atomic<bool> closing_{false}, wantPlugged_{true};
+  std::atomic<bool> closing_{false}, wantPlugged_{true}, pulled_{false};
 
   mutable std::mutex streamMutex_;
   std::shared_ptr<Stream> stream_;
