@@ -22,6 +22,7 @@
 
 #include "socketlink/fd.h"
 #include "socketlink/rendezvous.h"
+#include "socketlink/spin.h"
 
 namespace cablelib {
 namespace {
@@ -186,6 +187,11 @@ class Session {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return state_.load() != State::Waiting; });
+    }
+    if (state() == State::Paired) {
+      // The peer's answer is often microseconds away: look for it a while before sleeping in recv.
+      pollfd readable{streams_[s].get(), POLLIN, 0};
+      socketlink::PollSpinning(&readable, 1, 0);
     }
     return Transfer(s, bytes, [](int fd, std::uint8_t* at, std::size_t size) {
       return ::recv(fd, at, size, MSG_WAITALL);  // 0: the peer closed or died, or this end was closed

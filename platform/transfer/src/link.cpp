@@ -9,6 +9,7 @@
 #include "cable_state.h"
 #include "server.h"
 #include "service.h"
+#include "socketlink/spin.h"
 #include "transfer/transfer.h"
 #include "win32/threads.h"
 
@@ -145,7 +146,7 @@ void Link::Run() {
     auto stream = CurrentStream();
     const nfds_t streamAt = stream ? count : 0;
     if (stream) fds[count++] = {stream->fd.get(), POLLIN, 0};
-    if (::poll(fds, count, -1) < 0) continue;  // EINTR
+    if (socketlink::PollSpinning(fds, count, -1) < 0) continue;  // EINTR
 
     if (fds[0].revents) {
       char drain[64];

@@ -1,5 +1,7 @@
 #include "mailbox.h"
 
+#include "spinwait/spin_wait.h"
+
 namespace transfer::detail {
 
 void Mailbox::Put(Frame frame) {
@@ -7,6 +9,7 @@ void Mailbox::Put(Frame frame) {
     std::lock_guard lock(mutex_);
     bytes_ += frame.body.size();
     frames_.push_back(std::move(frame));
+    version_.fetch_add(1, std::memory_order_release);
   }
   changed_.notify_all();
 }
@@ -18,7 +21,7 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
   const bool forever = timeout >= Clock::time_point::max() - now;
   const auto deadline = forever ? Clock::time_point::max() : now + timeout;
   std::unique_lock lock(mutex_);
-  bool timedOut = false;
+  bool timedOut = false, spun = false;
   for (;;) {
     for (auto it = frames_.begin(); it != frames_.end();) {
       const Verdict verdict = classify(*it);
@@ -32,6 +35,15 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
       if (verdict == Verdict::Take) return frame;
     }
     if (timedOut || stop()) return std::nullopt;
+    if (!spun) {
+      // Answers and the next frame of a busy dialogue come quickly: look again before sleeping.
+      spun = true;
+      const auto seen = version_.load(std::memory_order_acquire);
+      lock.unlock();
+      spinwait::SpinUntil([&] { return version_.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+      continue;
+    }
     if (forever) {
       changed_.wait(lock);
     } else {
@@ -41,7 +53,10 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
 }
 
 void Mailbox::Wake() {
-  { std::lock_guard lock(mutex_); }
+  {
+    std::lock_guard lock(mutex_);
+    version_.fetch_add(1, std::memory_order_release);
+  }
   changed_.notify_all();
 }
 

@@ -1,6 +1,7 @@
 // Frames waiting for a reader: a server's inbox, or the replies a caller waits for.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,8 @@ class Mailbox {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  // Counts puts and wakes, so a waiter can spin on it before it sleeps.
+  std::atomic<std::uint64_t> version_{0};
   std::deque<Frame> frames_;
   std::size_t bytes_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "spinwait/spin_wait.h"
 #include "waitable.h"
 #include "win32/machine.h"
 #include "win32/sync.h"
@@ -52,10 +53,19 @@ DWORD waitFor(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAl
   Waiter waiter;
   for (const auto& object : objects) object->addWaiter(&waiter);
   DWORD result = WAIT_TIMEOUT;
+  bool spun = milliseconds == 0;
   for (;;) {
     if (auto satisfied = trySatisfy(objects, waitAll, threadId)) {
       result = (satisfied->abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + satisfied->index;
       break;
+    }
+    if (!spun) {
+      // A reply is often a few microseconds away: look for the signal a while before sleeping.
+      spun = true;
+      lock.unlock();
+      spinwait::SpinUntil([&] { return waiter.poked.load(std::memory_order_acquire); });
+      lock.lock();
+      continue;
     }
     if (!deadline) {
       waiter.wake.wait(lock);

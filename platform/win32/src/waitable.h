@@ -5,6 +5,7 @@
 // each object it waits for; a state change wakes exactly the threads that wait for that object.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,8 @@ std::mutex& SyncLock();
 
 struct Waiter {
   std::condition_variable wake;
+  // Set with every wake, so the waiter can look for it without the lock before it sleeps.
+  std::atomic<bool> poked{false};
 };
 
 class Waitable : public KernelObject {
@@ -34,7 +37,10 @@ class Waitable : public KernelObject {
 
  protected:
   void wakeWaiters() {
-    for (Waiter* waiter : waiters_) waiter->wake.notify_one();
+    for (Waiter* waiter : waiters_) {
+      waiter->poked.store(true, std::memory_order_release);
+      waiter->wake.notify_one();
+    }
   }
 
  private:
