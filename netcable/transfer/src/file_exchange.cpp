@@ -76,6 +76,35 @@ std::uint32_t ReadUpTo(HANDLE file, std::uint8_t* buffer, std::uint32_t count) {
   return read;
 }
 
+// The thread of a frame pipeline beside the cable thread, its lock and its wake-up. Stop() ends
+// the thread; what is still queued is dropped and the file is free for its owner afterwards. An
+// owner stops the pipeline in its destructor, before the members the thread uses go.
+class FramePipeline {
+ public:
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ protected:
+  // Frames in flight; a file shorter than kThreadedFrom is handled without a thread, as one would
+  // cost more than it saves.
+  static constexpr std::size_t kSlots = 4;
+  static constexpr std::uint64_t kThreadedFrom = 1024 * 1024;
+
+  FramePipeline() = default;
+  ~FramePipeline() = default;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 void SessionVariables::SetTargetFolder(std::string folder) {
@@ -153,11 +182,81 @@ class FileExchange::Destination {
   std::unique_ptr<Handle> file_;
 };
 
+// Reads a sent file's frames in order, for a large file on a thread of its own so the disk read of
+// the next frame overlaps the cable write of this one; a small file is read as each frame is due.
+// Each frame is as long as the announced size implies; after a short read nothing more is read.
+class FileExchange::FrameReader : public FramePipeline {
+ public:
+  FrameReader(HANDLE file, std::uint64_t size) : file_(file), left_(size), threaded_(size >= kThreadedFrom) {
+    for (std::size_t i = 0; i < (threaded_ ? kSlots : 1); ++i) slots_[i].bytes.resize(kDataFrameSize);
+    if (threaded_) thread_ = win32::StartThread([this] { Run(); });
+  }
+  ~FrameReader() { Stop(); }
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+
+  // The next frame's buffer (room for the payload and the flag byte) and the bytes read into it,
+  // fewer than the frame holds at an early end of the file or on a failed read. Hands back the
+  // buffer of the frame before, which was sent.
+  std::uint8_t* Next(std::uint32_t& got) {
+    if (!threaded_) {
+      const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left_, kMaxFramePayload));
+      got = ReadUpTo(file_, slots_[0].bytes.data(), want);
+      left_ -= want;
+      return slots_[0].bytes.data();
+    }
+    std::unique_lock lock(mutex_);
+    if (taken_) {
+      first_ = (first_ + 1) % kSlots;
+      --filled_;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return filled_ > 0 || stopping_; });
+    taken_ = filled_ > 0;
+    if (!taken_) {
+      got = 0;
+      return slots_[first_].bytes.data();
+    }
+    got = slots_[first_].count;
+    return slots_[first_].bytes.data();
+  }
+
+ private:
+  struct Slot {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+  };
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (std::size_t next = 0; left_ > 0; next = (next + 1) % kSlots) {
+      changed_.wait(lock, [this] { return filled_ < kSlots || stopping_; });
+      if (stopping_) return;
+      Slot& slot = slots_[next];
+      const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left_, kMaxFramePayload));
+      lock.unlock();
+      slot.count = ReadUpTo(file_, slot.bytes.data(), want);
+      lock.lock();
+      left_ = slot.count == want ? left_ - want : 0;
+      ++filled_;
+      changed_.notify_all();
+    }
+  }
+
+  const HANDLE file_;
+  std::uint64_t left_;  // the reading thread's, once it runs
+  const bool threaded_;
+  std::array<Slot, kSlots> slots_;
+  std::size_t first_ = 0;   // the frame handed out last, or the next to hand out
+  std::size_t filled_ = 0;  // frames read and not yet sent
+  bool taken_ = false;      // whether slots_[first_] is out with the sender
+};
+
 // Writes a received file's frames in order, for a large file on a thread of its own so the disk
 // write of one frame overlaps the cable read of the next (the write into the page cache is the larger
 // half of a receiver's work); a small file is written at once, as a thread would cost more than it
 // saves. After the first failed write nothing more is written.
-class FileExchange::FrameWriter {
+class FileExchange::FrameWriter : public FramePipeline {
  public:
   FrameWriter(Destination& file, std::uint64_t size) : file_(file), threaded_(size >= kThreadedFrom) {
     for (std::size_t i = 0; i < (threaded_ ? kSlots : 1); ++i) slots_[i].bytes.resize(kDataFrameSize);
@@ -207,19 +306,7 @@ class FileExchange::FrameWriter {
     return failed_;
   }
 
-  // Ends the thread; what is still queued is dropped. The file is free for its owner afterwards.
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
  private:
-  static constexpr std::size_t kSlots = 4;
-  static constexpr std::uint64_t kThreadedFrom = 1024 * 1024;
   struct Slot {
     std::vector<std::uint8_t> bytes;
     std::uint32_t count = 0;
@@ -249,14 +336,10 @@ class FileExchange::FrameWriter {
   Destination& file_;
   const bool threaded_;
   std::array<Slot, kSlots> slots_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::size_t first_ = 0;
   std::size_t queued_ = 0;
   bool failed_ = false;
   bool failedLast_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
 };
 
 FileExchange::FileExchange(Engine& engine, SessionVariables& session, std::function<bool()> progressShowing)
@@ -389,15 +472,18 @@ void FileExchange::SendFile(const std::string& source, const std::string& destin
 
   // Exactly the frames the announced size implies, whatever the file does meanwhile.
   std::uint64_t sent = 0;
+  FrameReader reader(file.get(), size);
   for (std::uint64_t left = size, frame = 0; left > 0; ++frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
     if (frame % kFramesPerPump == 0) engine_.ui().Pump();
-    const bool shortRead = ReadUpTo(file.get(), frame_.data(), n) != n;
+    std::uint32_t got = 0;
+    std::uint8_t* const data = reader.Next(got);
+    const bool shortRead = got != n;
     const bool cancelled = engine_.CancelRequested.exchange(false);
-    frame_[n] = shortRead || cancelled ? kFrameCancelled : kFrameData;
-    engine_.fatal().CheckBulkWrite(engine_.link().BulkSend(BulkMode::Raw, static_cast<int>(kDataFrameSize), frame_.data()),
+    data[n] = shortRead || cancelled ? kFrameCancelled : kFrameData;
+    engine_.fatal().CheckBulkWrite(engine_.link().BulkSend(BulkMode::Raw, static_cast<int>(kDataFrameSize), data, io.opening()),
                                    siteExchangeSendFrame);
-    if (frame_[n] == kFrameCancelled) {
+    if (data[n] == kFrameCancelled) {
       session_.SessionAborted = true;
       if (shortRead && !Pull()) {
         engine_.Notes.SetNoteFileName(source);
@@ -409,6 +495,7 @@ void FileExchange::SendFile(const std::string& source, const std::string& destin
     left -= n;
     if (!Pull()) Progress(sent, n);
   }
+  reader.Stop();
   file.Close();
   io.SendText(DecimalText(formkit::FileAge(source)));
   io.SendText(DecimalText(formkit::FileGetAttr(source)));
@@ -517,7 +604,7 @@ void FileExchange::ReceiveFile() {
     if (frame % kFramesPerPump == 0) engine_.ui().Pump();
     if (Pull() && engine_.CancelRequested.exchange(false)) askToCancel();
     std::uint8_t* const into = session_.WriteFailed ? frame_.data() : writer.Next();
-    io.CheckRead(engine_.link().BulkReceive(BulkMode::Raw, static_cast<int>(kDataFrameSize), into),
+    io.CheckRead(engine_.link().BulkReceive(BulkMode::Raw, static_cast<int>(kDataFrameSize), into, io.opening()),
                  siteExchangeReceiveFrame);
     const std::uint8_t flag = into[n];
     if (flag == kFrameCancelled) {

@@ -48,29 +48,29 @@ bool LinkWrappers::ReadControl(TControlRecord& record) {
   return ControlRead1(&record);
 }
 
-int LinkWrappers::BulkSend(BulkMode mode, int count, const void* buffer) {
+int LinkWrappers::BulkSend(BulkMode mode, int count, const void* buffer, std::uint64_t opening) {
   if (mode == BulkMode::Raw) {
     MutexHold hold(sync_.TransferMutex, siteBulkSendRaw, fatal_);
-    return BulkWrite0(1, count, buffer);
+    return OnOpening(opening) ? BulkWrite0(1, count, buffer) : -1;
   }
   Pump();
   const char* text = static_cast<const char*>(buffer);
   const std::size_t length = text ? std::strlen(text) : 0;
   const auto field = EncodeLengthField(length);
   MutexHold hold(sync_.TransferMutex, siteBulkSendString, fatal_);
-  if (!text || !field) return -1;
+  if (!text || !field || !OnOpening(opening)) return -1;
   if (BulkWrite0(0, static_cast<int>(field->size()), field->data()) == -1) return -1;
   return BulkWrite0(0, static_cast<int>(length + 1), text);
 }
 
-int LinkWrappers::BulkReceive(BulkMode mode, int count, void* buffer) {
+int LinkWrappers::BulkReceive(BulkMode mode, int count, void* buffer, std::uint64_t opening) {
   if (mode == BulkMode::Raw) {
     MutexHold hold(sync_.TransferMutex, siteBulkReceiveRaw, fatal_);
-    return BulkRead0(1, count, buffer);
+    return OnOpening(opening) ? BulkRead0(1, count, buffer) : -1;
   }
   Pump();
   MutexHold hold(sync_.TransferMutex, siteBulkReceiveString, fatal_);
-  return ReceiveString(count, static_cast<char*>(buffer));
+  return OnOpening(opening) ? ReceiveString(count, static_cast<char*>(buffer)) : -1;
 }
 
 int LinkWrappers::ReceiveString(int capacity, char* buffer) {
@@ -92,6 +92,12 @@ int LinkWrappers::ReceiveString(int capacity, char* buffer) {
 bool LinkWrappers::OpenCable() {
   Pump();
   MutexHold hold(sync_.HandleMutex, siteOpenCable, fatal_);
+  {
+    // A transfer still going on the last opening ends (failing on the lost link) before this one,
+    // and none started there goes on into it.
+    MutexHold transfer(sync_.TransferMutex, siteOpenCable, fatal_);
+    ++opening_;
+  }
   return CableCreateHandle();
 }
 

@@ -61,6 +61,28 @@ class Wrappers : public ::testing::Test {
   Side b{"PC-B"};
 };
 
+// A conversation cut by a lost link must not go on into the next link, where the peer reads none of
+// it and a write would wait for ever.
+TEST_F(Wrappers, TransfersOfAnEarlierOpeningFailOnceTheCableIsOpenedAgain) {
+  const std::uint64_t first = a.On([&] { return a.link.Opening(); });
+  cable->DropLink();
+  for (Side* side : {&a, &b}) {
+    side->On([&] { side->link.CloseCable(); });
+    ASSERT_TRUE(side->On([&] { return side->link.OpenCable(); }));
+  }
+  ASSERT_TRUE(cable->Linked());
+  const std::uint64_t second = a.On([&] { return a.link.Opening(); });
+  EXPECT_NE(second, first);
+  std::array<std::uint8_t, kDataFrameSize> frame{};
+  cable->ClearTap();
+  EXPECT_EQ(a.On([&] { return a.link.BulkSend(BulkMode::Raw, int(frame.size()), frame.data(), first); }), -1);
+  EXPECT_EQ(a.On([&] { return a.link.BulkSend(BulkMode::String, 0, "late", first); }), -1);
+  EXPECT_EQ(a.On([&] { return a.link.BulkReceive(BulkMode::Raw, int(frame.size()), frame.data(), first); }), -1);
+  EXPECT_TRUE(cable->Tapped(0, cablelib::Stream::Pipe1).empty());
+  EXPECT_TRUE(cable->Tapped(0, cablelib::Stream::Pipe0).empty());
+  EXPECT_EQ(a.On([&] { return a.link.BulkSend(BulkMode::String, 0, "now", second); }), 4);
+}
+
 TEST_F(Wrappers, StringFramesCrossByteForByte) {
   for (const std::string& text : {std::string(), std::string("256"), std::string(255, 'x')}) {
     cable->ClearTap();

@@ -34,6 +34,7 @@ constexpr std::array<std::uint8_t, 8> kGreeting = {'N', 'V', 'C', 'A', 'B', 'L',
 constexpr int kPassedPipes = 2;
 // A connection that says nothing is dropped after this long, so it cannot block real peers.
 constexpr int kGreetingWaitMs = 1000;
+constexpr int kStreamBuffer = 4 << 20;
 
 // What one poll found.
 enum class Ready { Stream, Woken, Broken };
@@ -222,6 +223,9 @@ class Session {
       std::lock_guard lock(mutex_);
       if (state_.load() != State::Waiting) return;  // ended meanwhile: the streams just close
       streams_ = {std::move(control), std::move(pipe0), std::move(pipe1)};
+      // Room for several bulk blocks in flight, so a sender seldom waits for the reader to wake.
+      const int buffer = kStreamBuffer;
+      for (Fd& stream : streams_) ::setsockopt(stream.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
       state_.store(State::Paired, std::memory_order_release);
     }
     changed_.notify_all();

@@ -32,9 +32,30 @@ namespace fs = std::filesystem;
 
 enum EntryState : std::uint8_t { kUnread, kReading, kReady, kGone };
 
-// From this many entries on, helper threads read the entries' metadata from the moment the names
-// are in, while the names are put in order, and on while the caller takes entries; smaller folders
-// are read whole when the search starts.
+// What a search lists, in listing order. Every name is kept in one block (each followed by a NUL)
+// and every record in one array: in a large folder the memory a listing touches for the first time
+// costs as much as the host calls that fill it.
+struct FolderListing {
+  std::string names;
+  std::vector<std::uint32_t> nameAt;  // where each entry's name starts in `names`
+  std::vector<EntryRecord> records;   // filled in for the `known` entries
+  std::vector<bool> known;
+  int folderFd = -1;                  // reads the other entries; owned by whoever holds the listing
+  std::unique_ptr<FolderAttributes> stored;
+
+  std::size_t size() const { return nameAt.size(); }
+  const char* name(std::size_t i) const { return names.c_str() + nameAt[i]; }
+  std::string_view nameView(std::size_t i) const { return name(i); }
+  void add(std::string_view name, const EntryRecord* record) {
+    nameAt.push_back(std::uint32_t(names.size()));
+    names.append(name).push_back('\0');
+    records.push_back(record ? *record : EntryRecord{});
+    known.push_back(record != nullptr);
+  }
+};
+
+// From this many entries on, a search reads each entry's metadata when it is reached, with helper
+// threads reading ahead; smaller folders are read whole when the search starts.
 constexpr std::size_t kReadAheadFrom = 1024;
 constexpr std::size_t kReadAheadChunk = 64;
 constexpr unsigned kMostHelpers = 8;
@@ -46,46 +67,27 @@ bool LinkPointsToFolder(int folderFd, const char* name) {
   return fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
 }
 
-// A block of names, each followed by a NUL. In a large folder the memory a listing touches for
-// the first time costs as much as the host calls that fill it, so names are not kept one by one.
-struct NameBlock {
-  std::string names;
-  std::vector<std::uint32_t> nameAt;  // where each name starts in `names`
-
-  std::size_t size() const { return nameAt.size(); }
-  const char* name(std::size_t i) const { return names.c_str() + nameAt[i]; }
-  std::string_view nameView(std::size_t i) const { return name(i); }
-  void add(std::string_view name) {
-    nameAt.push_back(std::uint32_t(names.size()));
-    names.append(name).push_back('\0');
-  }
-};
-
-// The metadata of a folder's entries in the order the host read them, shared by the search and
-// the helpers reading ahead, so a search closes at once whatever its helpers are doing.
-class HostEntries {
+// A search's entries and what reads their metadata, shared by the search and its helpers, so a
+// search closes at once whatever its helpers are doing.
+class SearchEntries {
  public:
-  HostEntries(NameBlock names, int folderFd, std::unique_ptr<FolderAttributes> stored)
-      : names_(std::move(names)),
-        records_(names_.size()),
-        states_(new std::atomic<std::uint8_t>[names_.size()]),
-        folderFd_(folderFd),
-        stored_(std::move(stored)) {
-    for (std::size_t i = 0; i < names_.size(); ++i) states_[i].store(kUnread, std::memory_order_relaxed);
+  explicit SearchEntries(FolderListing listing)
+      : listing_(std::move(listing)), states_(new std::atomic<std::uint8_t>[listing_.size()]) {
+    for (std::size_t i = 0; i < listing_.size(); ++i) states_[i].store(listing_.known[i] ? kReady : kUnread);
+    listing_.known = {};
   }
-  ~HostEntries() { doneReading(); }
-  HostEntries(const HostEntries&) = delete;
-  HostEntries& operator=(const HostEntries&) = delete;
+  ~SearchEntries() { doneReading(); }
+  SearchEntries(const SearchEntries&) = delete;
+  SearchEntries& operator=(const SearchEntries&) = delete;
 
-  std::size_t size() const { return names_.size(); }
-  const char* name(std::size_t i) const { return names_.name(i); }
-  const NameBlock& names() const { return names_; }
+  std::size_t size() const { return listing_.size(); }
+  std::string_view name(std::size_t i) const { return listing_.nameView(i); }
 
   // Once every entry was read: the folder is not held open any longer.
   void doneReading() {
-    if (folderFd_ >= 0) close(folderFd_);
-    folderFd_ = -1;
-    stored_.reset();
+    if (listing_.folderFd >= 0) close(listing_.folderFd);
+    listing_.folderFd = -1;
+    listing_.stored.reset();
   }
 
   // Entry `i`'s record, when it is listable: the one a helper read, or read here. An entry a helper
@@ -93,93 +95,42 @@ class HostEntries {
   const EntryRecord* settle(std::size_t i, EntryRecord& scratch) {
     std::uint8_t state = states_[i].load(std::memory_order_acquire);
     if (state == kUnread && states_[i].compare_exchange_strong(state, kReading, std::memory_order_acquire)) {
-      state = read(i, records_[i]) ? kReady : kGone;
+      state = read(i, listing_.records[i]) ? kReady : kGone;
       states_[i].store(state, std::memory_order_release);
     }
-    if (state == kReady) return &records_[i];
+    if (state == kReady) return &listing_.records[i];
     if (state == kGone) return nullptr;
     return read(i, scratch) ? &scratch : nullptr;
   }
 
-  // A helper's work: reads entries not read yet, a chunk at a time, until all are read or the
-  // search is closed.
-  void readAhead() {
+  // Reads entries ahead of `reached` (the search's position) until all are read or `stop`.
+  void readAhead(const std::atomic<std::size_t>& reached, const std::atomic<bool>& stop) {
     for (;;) {
       const std::size_t begin = aheadAt_.fetch_add(kReadAheadChunk);
-      if (begin >= size() || stopped_.load(std::memory_order_relaxed)) return;
-      for (std::size_t i = begin; i < std::min(size(), begin + kReadAheadChunk); ++i) {
+      if (begin >= size() || stop) return;
+      for (std::size_t i = std::max(begin, reached.load()); i < std::min(size(), begin + kReadAheadChunk); ++i) {
         std::uint8_t state = kUnread;
         if (states_[i].compare_exchange_strong(state, kReading, std::memory_order_acquire))
-          states_[i].store(read(i, records_[i]) ? kReady : kGone, std::memory_order_release);
+          states_[i].store(read(i, listing_.records[i]) ? kReady : kGone, std::memory_order_release);
       }
     }
   }
-  void stop() { stopped_ = true; }
 
  private:
   bool read(std::size_t i, EntryRecord& record) const {
-    const char* entryName = name(i);
+    const char* name = listing_.name(i);
+    const int fd = listing_.folderFd;
     struct statx info {};
-    if (!StatEntry(folderFd_, entryName, info) || !Listable(info.stx_mode)) return false;
+    if (!StatEntry(fd, name, info) || !Listable(info.stx_mode)) return false;
     FillTimesAndSize(record, info);
-    record.attributes = ComposeAttributes(info.stx_mode, stored_->of(entryName, info.stx_mode),
-                                          S_ISLNK(info.stx_mode) && LinkPointsToFolder(folderFd_, entryName));
+    record.attributes = ComposeAttributes(info.stx_mode, listing_.stored->of(name, info.stx_mode),
+                                          S_ISLNK(info.stx_mode) && LinkPointsToFolder(fd, name));
     return true;
   }
 
-  const NameBlock names_;
-  std::vector<EntryRecord> records_;
+  FolderListing listing_;
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
-  int folderFd_;
-  std::unique_ptr<FolderAttributes> stored_;
   std::atomic<std::size_t> aheadAt_{0};
-  std::atomic<bool> stopped_{false};
-};
-
-// The search side's hold on a folder's entries: dropping it (a search closed, or one that never
-// started) stops the helpers, which keep the entries themselves until they are out.
-class EntriesHold {
- public:
-  EntriesHold() = default;
-  explicit EntriesHold(std::shared_ptr<HostEntries> entries) : entries_(std::move(entries)) {}
-  EntriesHold(EntriesHold&&) = default;
-  EntriesHold& operator=(EntriesHold&&) = default;
-  ~EntriesHold() {
-    if (entries_) entries_->stop();
-  }
-  HostEntries* get() const { return entries_.get(); }
-  HostEntries* operator->() const { return entries_.get(); }
-
- private:
-  std::shared_ptr<HostEntries> entries_;
-};
-
-// Starts the helpers of a large folder; without them every entry is read when reached.
-void StartHelpers(const std::shared_ptr<HostEntries>& entries) {
-  if (entries->size() < kReadAheadFrom) return;
-  const unsigned helpers = std::min(kMostHelpers, std::max(1u, std::thread::hardware_concurrency()));
-  try {
-    for (unsigned i = 0; i < helpers; ++i) std::thread([entries] { entries->readAhead(); }).detach();
-  } catch (const std::system_error&) {
-  }
-}
-
-// What a search lists, in listing order: entries of the host folder, found by their place in
-// `host`, and entries whose record is known already (".", "..", mount points).
-struct FolderListing {
-  static constexpr std::uint32_t kKnown = 0xFFFFFFFFu;
-  NameBlock names;
-  std::vector<std::uint32_t> hostIndex;  // the entry's place in `host`, or kKnown
-  std::vector<EntryRecord> known;        // the record of each kKnown entry, by listing place
-  EntriesHold host;
-
-  std::size_t size() const { return names.size(); }
-  void addKnown(std::string_view name, const EntryRecord& record) {
-    names.add(name);
-    hostIndex.push_back(kKnown);
-    known.resize(size());
-    known.back() = record;
-  }
 };
 
 // The entries of one search in listing order. In a large folder the host's metadata costs far
@@ -187,33 +138,49 @@ struct FolderListing {
 // leaves time between them, so helpers read ahead while the caller does its own work.
 class FindSearch : public KernelObject {
  public:
-  explicit FindSearch(FolderListing listing) : listing_(std::move(listing)) {
-    listing_.known.resize(listing_.size());
-    HostEntries* host = listing_.host.get();
-    if (host && host->size() < kReadAheadFrom) {
-      for (std::size_t i = 0; i < host->size(); ++i) host->settle(i, scratch_);
-      host->doneReading();
+  explicit FindSearch(FolderListing listing)
+      : entries_(std::make_shared<SearchEntries>(std::move(listing))), progress_(std::make_shared<Progress>()) {
+    if (entries_->size() < kReadAheadFrom) {
+      for (std::size_t i = 0; i < entries_->size(); ++i) entries_->settle(i, scratch_);
+      entries_->doneReading();
+      return;
+    }
+    const unsigned helpers = std::min(kMostHelpers, std::max(1u, std::thread::hardware_concurrency()));
+    try {
+      for (unsigned i = 0; i < helpers; ++i) {
+        std::thread([entries = entries_, progress = progress_] {
+          entries->readAhead(progress->reached, progress->stop);
+        }).detach();
+      }
+    } catch (const std::system_error&) {
+      // Without helpers every entry is read when reached.
     }
   }
+  ~FindSearch() override { progress_->stop = true; }
   FindSearch(const FindSearch&) = delete;
   FindSearch& operator=(const FindSearch&) = delete;
 
   bool next(WIN32_FIND_DATAA& data) {
     std::lock_guard lock(mutex_);
-    while (position_ < listing_.size()) {
+    while (position_ < entries_->size()) {
       const std::size_t i = position_++;
-      const std::uint32_t at = listing_.hostIndex[i];
-      const EntryRecord* record =
-          at == FolderListing::kKnown ? &listing_.known[i] : listing_.host->settle(at, scratch_);
+      const EntryRecord* record = entries_->settle(i, scratch_);
+      progress_->reached = position_;
       if (!record) continue;  // gone since the folder was read, or nothing Windows lists
-      ToFindData(*record, listing_.names.nameView(i), data);
+      ToFindData(*record, entries_->name(i), data);
       return true;
     }
     return false;
   }
 
  private:
-  FolderListing listing_;
+  struct Progress {
+    std::atomic<std::size_t> reached{0};
+    std::atomic<bool> stop{false};
+  };
+
+  const std::shared_ptr<SearchEntries> entries_;
+  const std::shared_ptr<Progress> progress_;
   std::mutex mutex_;
   std::size_t position_ = 0;
   EntryRecord scratch_;
@@ -241,26 +208,24 @@ class FolderReader {
   bool read(FolderListing& listing) {
     const int fd = open(host_.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FailWithErrno(errno);
-    NameBlock found;
+    FolderListing found;
     if (!readNames(fd, found)) {
       const int error = errno;
       close(fd);
       return FailWithErrno(error);
     }
-    // The helpers read the metadata while the names are put in order.
-    auto entries = std::make_shared<HostEntries>(std::move(found), fd, std::make_unique<FolderAttributes>(fd, host_.host));
-    StartHelpers(entries);
-    listing.host = EntriesHold(entries);
     if (!folder_.isRoot()) addDotEntries(listing);
-    addSorted(entries->names(), listing);
+    addSorted(found, listing);
     addMountPoints(listing);
+    listing.folderFd = fd;
+    listing.stored = std::make_unique<FolderAttributes>(fd, host_.host);
     return true;
   }
 
  private:
   // The names that may be listed, read in batches; the type the folder records already rules out
   // devices, pipes and sockets where the file system keeps it.
-  bool readNames(int fd, NameBlock& found) const {
+  bool readNames(int fd, FolderListing& found) const {
     struct stat folder {};
     if (fstat(fd, &folder) == 0) {
       const std::size_t guess = std::min<std::size_t>(folder.st_size / 24, 1u << 22);
@@ -280,14 +245,15 @@ class FolderReader {
         if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
         const char* name = entry->d_name;
         if (!pattern_.matches(name) || !IsValidWindowsName(name) || IsReservedName(name)) continue;
-        found.add(name);
+        found.nameAt.push_back(std::uint32_t(found.names.size()));
+        found.names.append(name).push_back('\0');
       }
     }
   }
 
   // Adds the names found in listing order, comparing names folded once (folded bytes first, then
   // the bytes themselves, as ListsBefore orders them).
-  static void addSorted(const NameBlock& found, FolderListing& listing) {
+  static void addSorted(const FolderListing& found, FolderListing& listing) {
     const std::size_t count = found.size();
     std::string folded = found.names;
     for (char& c : folded) c = FoldCase(c);
@@ -297,14 +263,15 @@ class FolderReader {
       const int byFolded = std::strcmp(folded.c_str() + found.nameAt[a], folded.c_str() + found.nameAt[b]);
       return byFolded != 0 ? byFolded < 0 : std::strcmp(found.name(a), found.name(b)) < 0;
     });
-    listing.names.nameAt.reserve(listing.size() + count);
-    listing.names.names.reserve(listing.names.names.size() + found.names.size());
-    listing.hostIndex.reserve(listing.size() + count);
+    listing.nameAt.reserve(listing.size() + count);
+    listing.names.reserve(listing.names.size() + found.names.size());
+    listing.records.reserve(listing.size() + count);
     for (const std::uint32_t i : order) {
-      listing.names.add(found.nameView(i));
-      listing.hostIndex.push_back(i);
+      listing.nameAt.push_back(std::uint32_t(listing.names.size()));
+      listing.names.append(found.name(i)).push_back('\0');
     }
-    listing.known.resize(listing.size());
+    listing.records.resize(listing.nameAt.size());
+    listing.known.resize(listing.nameAt.size(), false);
   }
 
   // Mounted folders show in their parent folder's listing, in place of a host entry of that name.
@@ -317,24 +284,23 @@ class FolderReader {
       auto record = RecordOf(mount);
       if (!record) continue;
       std::size_t same = 0;
-      auto& names = listing.names;
-      while (same < listing.size() && !EqualIgnoringCase(names.nameView(same), name)) ++same;
+      while (same < listing.size() && !EqualIgnoringCase(listing.nameView(same), name)) ++same;
       if (same < listing.size()) {
-        names.nameAt[same] = std::uint32_t(names.names.size());  // listed under the mount's name
-        names.names.append(name).push_back('\0');
-        listing.hostIndex[same] = FolderListing::kKnown;
-        listing.known[same] = *record;
+        listing.nameAt[same] = std::uint32_t(listing.names.size());  // listed under the mount's name
+        listing.names.append(name).push_back('\0');
+        listing.records[same] = *record;
+        listing.known[same] = true;
         continue;
       }
-      listing.addKnown(name, *record);
+      listing.add(name, &*record);
       // Into its place in listing order, after the dot entries.
       std::size_t at = 0;
       while (at + 1 < listing.size() &&
-             (names.nameView(at) == "." || names.nameView(at) == ".." || !ListsBefore(name, names.nameView(at))))
+             (listing.nameView(at) == "." || listing.nameView(at) == ".." || !ListsBefore(name, listing.nameView(at))))
         ++at;
       const auto last = std::ptrdiff_t(listing.size() - 1), place = std::ptrdiff_t(at);
-      std::rotate(names.nameAt.begin() + place, names.nameAt.begin() + last, names.nameAt.end());
-      std::rotate(listing.hostIndex.begin() + place, listing.hostIndex.begin() + last, listing.hostIndex.end());
+      std::rotate(listing.nameAt.begin() + place, listing.nameAt.begin() + last, listing.nameAt.end());
+      std::rotate(listing.records.begin() + place, listing.records.begin() + last, listing.records.end());
       std::rotate(listing.known.begin() + place, listing.known.begin() + last, listing.known.end());
     }
   }
@@ -344,7 +310,7 @@ class FolderReader {
     const auto add = [&listing](const HostEntry& folder, std::string_view name) {
       HostEntry followed = folder;
       followed.isRoot = true;
-      if (auto record = RecordOf(followed)) listing.addKnown(name, *record);
+      if (auto record = RecordOf(followed)) listing.add(name, &*record);
     };
     if (pattern_.matches(".")) add(host_, ".");
     if (pattern_.matches("..")) {
@@ -387,7 +353,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findFileData) {
       FailMissing(*entry);
       return INVALID_HANDLE_VALUE;
     }
-    if (auto record = RecordOf(*entry)) listing.addKnown(entry->name, *record);
+    if (auto record = RecordOf(*entry)) listing.add(entry->name, &*record);
   } else {
     const WindowsPath folder = path->parent();
     auto host = Locate(folder);

@@ -89,6 +89,7 @@ class FileExchange {
 
  private:
   class Destination;
+  class FrameReader;
   class FrameWriter;
   bool Pull() const { return session_.PullSession; }
   // Asks the user through note 801; false when the link went meanwhile (nothing more is sent).

@@ -26,7 +26,10 @@ struct CallSites {
 
 class FrameIo {
  public:
-  FrameIo(LinkWrappers& link, Fatal& fatal, CallSites sites) : link_(link), fatal_(fatal), sites_(sites) {}
+  // The conversation stays on the cable's current opening: after a lost link it fails rather than
+  // going on into the next one.
+  FrameIo(LinkWrappers& link, Fatal& fatal, CallSites sites)
+      : link_(link), fatal_(fatal), sites_(sites), opening_(link.Opening()) {}
 
   void SendText(std::string_view text);
   // Nothing for a text longer than `limit` bytes or a malformed frame.
@@ -39,6 +42,8 @@ class FrameIo {
   void CheckRead(int result, int site);
 
   LinkWrappers& link() { return link_; }
+  // For the conversation's own raw transfers.
+  std::uint64_t opening() const { return opening_; }
   Fatal& fatal() { return fatal_; }
   const CallSites& sites() const { return sites_; }
 
@@ -46,6 +51,7 @@ class FrameIo {
   LinkWrappers& link_;
   Fatal& fatal_;
   CallSites sites_;
+  std::uint64_t opening_;
   std::function<void()> cleanup_;
   std::string buffer_;
 };

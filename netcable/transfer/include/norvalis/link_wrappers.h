@@ -4,6 +4,7 @@
 // move a file's frames pump every few frames themselves.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "cablelib/cablelib.h"
@@ -33,12 +34,18 @@ class LinkWrappers {
   // The same; the connector and the watchdog use this one.
   bool SendLinkControl(const TControlRecord& record);
   bool ReadControl(TControlRecord& record);
+  // Which opening of the cable is the current one. A conversation passes the opening it started on
+  // to its transfers, which then fail (-1) once the cable was opened again: after a lost link its
+  // rest must not go into the next link, whose peer is not reading it.
+  static constexpr std::uint64_t kAnyOpening = ~std::uint64_t{0};
+  std::uint64_t Opening() const { return opening_.load(); }
+
   // String: `buffer` holds a NUL-terminated text, `count` is ignored; both writes of the frame go
   // under one hold of TransferMutex. Raw: `count` bytes from `buffer` to pipe 1.
-  int BulkSend(BulkMode mode, int count, const void* buffer);
+  int BulkSend(BulkMode mode, int count, const void* buffer, std::uint64_t opening = kAnyOpening);
   // String: `count` is the buffer's size; the text and its NUL land in it, or kBadStringFrame.
   // Raw: exactly `count` bytes from pipe 1.
-  int BulkReceive(BulkMode mode, int count, void* buffer);
+  int BulkReceive(BulkMode mode, int count, void* buffer, std::uint64_t opening = kAnyOpening);
   bool OpenCable();
   void CloseCable();
   // ccDisconnect, under no mutex; the result is not looked at.
@@ -47,11 +54,13 @@ class LinkWrappers {
  private:
   void Pump();
   int ReceiveString(int capacity, char* buffer);
+  bool OnOpening(std::uint64_t opening) const { return opening == kAnyOpening || opening == opening_.load(); }
 
   SyncObjects& sync_;
   Fatal& fatal_;
   UiLink* ui_;
   std::function<void()> onLinkLost_;
+  std::atomic<std::uint64_t> opening_{0};  // changed only under TransferMutex
 };
 
 }  // namespace norvalis
