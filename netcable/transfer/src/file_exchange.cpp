@@ -1,6 +1,7 @@
 #include "norvalis/file_exchange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "norvalis/frame_io.h"
 #include "norvalis/frames.h"
 #include "norvalis/wire_text.h"
+#include "spinwait/spin_wait.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/sync.h"
@@ -86,7 +88,7 @@ class FramePipeline {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    Changed();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -99,10 +101,31 @@ class FramePipeline {
   FramePipeline() = default;
   ~FramePipeline() = default;
 
+  // Wakes the other side, after a change made under the lock.
+  void Changed() {
+    version_.fetch_add(1, std::memory_order_release);
+    changed_.notify_all();
+  }
+  // Waits under `lock` until `ready`. Frames follow each other within tens of microseconds, and
+  // waking a sleeping thread costs about as much: the wait looks a while before it sleeps.
+  template <class Ready>
+  void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+      const auto seen = version_.load(std::memory_order_acquire);
+      lock.unlock();
+      const bool moved = spinwait::SpinUntil([&] { return version_.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+      if (!moved) return changed_.wait(lock, ready);
+    }
+  }
+
   std::mutex mutex_;
-  std::condition_variable changed_;
   bool stopping_ = false;
   std::thread thread_;
+
+ private:
+  std::condition_variable changed_;
+  std::atomic<std::uint64_t> version_{0};
 };
 
 }  // namespace
@@ -209,9 +232,9 @@ class FileExchange::FrameReader : public FramePipeline {
     if (taken_) {
       first_ = (first_ + 1) % kSlots;
       --filled_;
-      changed_.notify_all();
+      Changed();
     }
-    changed_.wait(lock, [this] { return filled_ > 0 || stopping_; });
+    Await(lock, [this] { return filled_ > 0 || stopping_; });
     taken_ = filled_ > 0;
     if (!taken_) {
       got = 0;
@@ -230,7 +253,7 @@ class FileExchange::FrameReader : public FramePipeline {
   void Run() {
     std::unique_lock lock(mutex_);
     for (std::size_t next = 0; left_ > 0; next = (next + 1) % kSlots) {
-      changed_.wait(lock, [this] { return filled_ < kSlots || stopping_; });
+      Await(lock, [this] { return filled_ < kSlots || stopping_; });
       if (stopping_) return;
       Slot& slot = slots_[next];
       const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left_, kMaxFramePayload));
@@ -239,7 +262,7 @@ class FileExchange::FrameReader : public FramePipeline {
       lock.lock();
       left_ = slot.count == want ? left_ - want : 0;
       ++filled_;
-      changed_.notify_all();
+      Changed();
     }
   }
 
@@ -269,7 +292,7 @@ class FileExchange::FrameWriter : public FramePipeline {
   // The buffer for the next frame; waits while every buffer waits to be written.
   std::uint8_t* Next() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_ < kSlots || failed_ || stopping_; });
+    Await(lock, [this] { return queued_ < kSlots || failed_ || stopping_; });
     return slots_[(first_ + queued_) % kSlots].bytes.data();
   }
 
@@ -290,13 +313,13 @@ class FileExchange::FrameWriter : public FramePipeline {
       slot.last = last;
       ++queued_;
     }
-    changed_.notify_all();
+    Changed();
   }
 
   // Waits until everything queued is written.
   void Drain() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_ == 0 || failed_ || stopping_; });
+    Await(lock, [this] { return queued_ == 0 || failed_ || stopping_; });
   }
 
   // Whether a write failed, and whether that was the file's last frame.
@@ -316,7 +339,7 @@ class FileExchange::FrameWriter : public FramePipeline {
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+      Await(lock, [this] { return queued_ > 0 || stopping_; });
       if (stopping_) return;
       Slot& slot = slots_[first_];
       lock.unlock();
@@ -328,7 +351,7 @@ class FileExchange::FrameWriter : public FramePipeline {
       }
       first_ = (first_ + 1) % kSlots;
       --queued_;
-      changed_.notify_all();
+      Changed();
       if (failed_) return;
     }
   }

@@ -189,12 +189,15 @@ class Session {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return state_.load() != State::Waiting; });
     }
-    if (state() == State::Paired) {
-      // The peer's answer is often microseconds away: look for it a while before sleeping in recv.
-      pollfd readable{streams_[s].get(), POLLIN, 0};
-      socketlink::PollSpinning(&readable, 1, 0);
-    }
-    return Transfer(s, bytes, [](int fd, std::uint8_t* at, std::size_t size) {
+    // What is there already is taken at once; when nothing is, the peer's bytes are often
+    // microseconds away, so look for them a while before sleeping in recv.
+    return Transfer(s, bytes, [first = true](int fd, std::uint8_t* at, std::size_t size) mutable {
+      if (std::exchange(first, false)) {
+        const ssize_t n = ::recv(fd, at, size, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        pollfd readable{fd, POLLIN, 0};
+        socketlink::PollSpinning(&readable, 1, 0);
+      }
       return ::recv(fd, at, size, MSG_WAITALL);  // 0: the peer closed or died, or this end was closed
     });
   }

@@ -21,6 +21,7 @@
 #include "handles.h"
 #include "host_entry.h"
 #include "host_errors.h"
+#include "parallel_sort.h"
 #include "wildcard.h"
 #include "win32/files.h"
 #include "win32/paths.h"
@@ -95,31 +96,35 @@ class SearchEntries {
   const EntryRecord* settle(std::size_t i, EntryRecord& scratch) {
     std::uint8_t state = states_[i].load(std::memory_order_acquire);
     if (state == kUnread && states_[i].compare_exchange_strong(state, kReading, std::memory_order_acquire)) {
-      state = read(i, listing_.records[i]) ? kReady : kGone;
+      state = read(i, listing_.records[i], listing_.folderFd) ? kReady : kGone;
       states_[i].store(state, std::memory_order_release);
     }
     if (state == kReady) return &listing_.records[i];
     if (state == kGone) return nullptr;
-    return read(i, scratch) ? &scratch : nullptr;
+    return read(i, scratch, listing_.folderFd) ? &scratch : nullptr;
   }
 
-  // Reads entries ahead of `reached` (the search's position) until all are read or `stop`.
+  // Reads entries ahead of `reached` (the search's position) until all are read or `stop`. Each
+  // helper looks names up through a descriptor of its own: threads sharing one open folder would
+  // all count references on that one object, and wait on each other for it.
   void readAhead(const std::atomic<std::size_t>& reached, const std::atomic<bool>& stop) {
+    const int own = openat(listing_.folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = own >= 0 ? own : listing_.folderFd;
     for (;;) {
       const std::size_t begin = aheadAt_.fetch_add(kReadAheadChunk);
-      if (begin >= size() || stop) return;
+      if (begin >= size() || stop) break;
       for (std::size_t i = std::max(begin, reached.load()); i < std::min(size(), begin + kReadAheadChunk); ++i) {
         std::uint8_t state = kUnread;
         if (states_[i].compare_exchange_strong(state, kReading, std::memory_order_acquire))
-          states_[i].store(read(i, listing_.records[i]) ? kReady : kGone, std::memory_order_release);
+          states_[i].store(read(i, listing_.records[i], fd) ? kReady : kGone, std::memory_order_release);
       }
     }
+    if (own >= 0) close(own);
   }
 
  private:
-  bool read(std::size_t i, EntryRecord& record) const {
+  bool read(std::size_t i, EntryRecord& record, int fd) const {
     const char* name = listing_.name(i);
-    const int fd = listing_.folderFd;
     struct statx info {};
     if (!StatEntry(fd, name, info) || !Listable(info.stx_mode)) return false;
     FillTimesAndSize(record, info);
@@ -259,10 +264,11 @@ class FolderReader {
     for (char& c : folded) c = FoldCase(c);
     std::vector<std::uint32_t> order(count);
     for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto listsBefore = [&](std::uint32_t a, std::uint32_t b) {
       const int byFolded = std::strcmp(folded.c_str() + found.nameAt[a], folded.c_str() + found.nameAt[b]);
       return byFolded != 0 ? byFolded < 0 : std::strcmp(found.name(a), found.name(b)) < 0;
-    });
+    };
+    ParallelSort(order.begin(), order.end(), listsBefore, std::min(kMostHelpers, std::thread::hardware_concurrency()));
     listing.nameAt.reserve(listing.size() + count);
     listing.names.reserve(listing.names.size() + found.names.size());
     listing.records.reserve(listing.size() + count);
