@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "command/usbcmd.h"
+#include "command_peer_ready.h"
 #include "transfer/cable.h"
 #include "win32/windows.h"
 
@@ -102,7 +103,7 @@ class TwoMachines {
 
     win32::MachineScope scope(*a_);
     if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind A");
-    for (int i = 0; i < 500 && !USBCMD_GetLogicalDrives(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bench::AwaitCommandPeer();
   }
   ~TwoMachines() {
     {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command/usbcmd.h"
+#include "command_peer_ready.h"
 #include "failed_files.h"
 #include "file_access.h"
 #include "operation_state.h"
@@ -71,7 +72,7 @@ class TwoMachines {
     MakeListing();
     MakeTree();
     win32::MachineScope scope(*a_);
-    for (int i = 0; i < 500 && !USBCMD_GetLogicalDrives(); ++i) Sleep(10);
+    bench::AwaitCommandPeer();
   }
   ~TwoMachines() {
     for (win32::Machine* machine : {a_.get(), b_.get()}) {

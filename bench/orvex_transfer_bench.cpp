@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command/usbcmd.h"
+#include "command_peer_ready.h"
 #include "failed_files.h"
 #include "file_access.h"
 #include "operation_state.h"
@@ -62,7 +63,7 @@ class TwoMachines {
     peer_ = std::make_unique<suite::ChildProcess>("command_peer", peer);
     win32::MachineScope scope(a());
     USBCMD_InitService("PIPEDEV-1", nullptr);
-    for (int i = 0; i < 500 && !USBCMD_GetLogicalDrives(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bench::AwaitCommandPeer();
   }
   ~TwoMachines() {
     win32::MachineScope scope(a());
