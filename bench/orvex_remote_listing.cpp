@@ -19,9 +19,7 @@
 
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
-#include "failed_files.h"
-#include "file_access.h"
-#include "operation_state.h"
+#include "orvex_headless_engine.h"
 #include "transfer/cable.h"
 #include "win32/windows.h"
 
@@ -119,11 +117,7 @@ TwoMachines& Machines() {
   return machines;
 }
 
-struct Engine {
-  orvex::OperationState state;
-  orvex::FailedFileList failed;
-  orvex::FileAccess access{orvex::OperationContext{state, failed}};
-};
+using Engine = bench::OrvexEngine;
 
 int Run(const std::string& command) { return std::system(command.c_str()); }
 

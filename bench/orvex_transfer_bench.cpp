@@ -19,9 +19,7 @@
 
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
-#include "failed_files.h"
-#include "file_access.h"
-#include "operation_state.h"
+#include "orvex_headless_engine.h"
 #include "testing/child_process.h"
 #include "transfer_calls.h"
 #include "transfer_testing/two_pcs.h"
@@ -95,13 +93,7 @@ TwoMachines& Machines() {
   return machines;
 }
 
-// The engine as a view holds it, without windows.
-struct Engine {
-  orvex::OperationState state;
-  orvex::FailedFileList failed;
-  orvex::FileAccess access{orvex::OperationContext{state, failed}};
-  bool Clean() const { return !state.TransferError && !state.CancelFlag && failed.Count() == 0; }
-};
+using Engine = bench::OrvexEngine;
 
 // Seconds per run of each benchmark, for the closing ratios.
 std::map<std::string, double>& Seconds() {
