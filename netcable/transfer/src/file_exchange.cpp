@@ -1,7 +1,6 @@
 #include "norvalis/file_exchange.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -103,7 +102,7 @@ class FramePipeline {
 
   // Wakes the other side, after a change made under the lock.
   void Changed() {
-    version_.fetch_add(1, std::memory_order_release);
+    changes_.Bump();
     changed_.notify_all();
   }
   // Waits under `lock` until `ready`. Frames follow each other within tens of microseconds, and
@@ -111,11 +110,7 @@ class FramePipeline {
   template <class Ready>
   void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
     while (!ready()) {
-      const auto seen = version_.load(std::memory_order_acquire);
-      lock.unlock();
-      const bool moved = spinwait::SpinUntil([&] { return version_.load(std::memory_order_acquire) != seen; });
-      lock.lock();
-      if (!moved) return changed_.wait(lock, ready);
+      if (!changes_.SpinUnlocked(lock)) return changed_.wait(lock, ready);
     }
   }
 
@@ -125,7 +120,7 @@ class FramePipeline {
 
  private:
   std::condition_variable changed_;
-  std::atomic<std::uint64_t> version_{0};
+  spinwait::ChangeCount changes_;
 };
 
 }  // namespace

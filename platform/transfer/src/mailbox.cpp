@@ -1,6 +1,5 @@
 #include "mailbox.h"
 
-#include "spinwait/spin_wait.h"
 
 namespace transfer::detail {
 
@@ -9,7 +8,7 @@ void Mailbox::Put(Frame frame) {
     std::lock_guard lock(mutex_);
     bytes_ += frame.body.size();
     frames_.push_back(std::move(frame));
-    version_.fetch_add(1, std::memory_order_release);
+    changes_.Bump();
   }
   changed_.notify_all();
 }
@@ -38,10 +37,7 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
     if (!spun) {
       // Answers and the next frame of a busy dialogue come quickly: look again before sleeping.
       spun = true;
-      const auto seen = version_.load(std::memory_order_acquire);
-      lock.unlock();
-      spinwait::SpinUntil([&] { return version_.load(std::memory_order_acquire) != seen; });
-      lock.lock();
+      changes_.SpinUnlocked(lock);
       continue;
     }
     if (forever) {
@@ -55,7 +51,7 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
 void Mailbox::Wake() {
   {
     std::lock_guard lock(mutex_);
-    version_.fetch_add(1, std::memory_order_release);
+    changes_.Bump();
   }
   changed_.notify_all();
 }

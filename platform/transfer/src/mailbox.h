@@ -1,7 +1,6 @@
 // Frames waiting for a reader: a server's inbox, or the replies a caller waits for.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "spinwait/spin_wait.h"
 #include "wire.h"
 
 namespace transfer::detail {
@@ -45,8 +45,7 @@ class Mailbox {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  // Counts puts and wakes, so a waiter can spin on it before it sleeps.
-  std::atomic<std::uint64_t> version_{0};
+  spinwait::ChangeCount changes_;  // puts and wakes
   std::deque<Frame> frames_;
   std::size_t bytes_ = 0;
 };

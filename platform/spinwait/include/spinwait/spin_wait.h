@@ -4,7 +4,9 @@
 // while first answers sooner, and a waiter with nothing coming sleeps after the same short while.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace spinwait {
 
@@ -23,5 +25,27 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
 #endif
   }
 }
+
+// A count of changes to state guarded by a lock, which a waiter can look at without the lock. The
+// changer bumps it after each change; a waiter that found nothing to do looks for a bump a while
+// before it sleeps on its condition variable.
+class ChangeCount {
+ public:
+  void Bump() { count_.fetch_add(1, std::memory_order_release); }
+
+  // Called with `lock` held: lets go of it, looks for a bump for up to `budget` and takes the lock
+  // again. True when something changed meanwhile.
+  template <typename Lock>
+  bool SpinUnlocked(Lock& lock, std::chrono::nanoseconds budget = kBudget) const {
+    const auto seen = count_.load(std::memory_order_acquire);
+    lock.unlock();
+    const bool moved = SpinUntil([&] { return count_.load(std::memory_order_acquire) != seen; }, budget);
+    lock.lock();
+    return moved;
+  }
+
+ private:
+  std::atomic<std::uint64_t> count_{0};
+};
 
 }  // namespace spinwait
