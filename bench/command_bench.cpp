@@ -244,6 +244,21 @@ void BM_CpLargeFile(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(machines.hostA("tree/large.bin"))));
 }
 
+// One small file pushed again and again into one folder: the per-file cost of a push alone.
+void BM_PushSmallFile(benchmark::State& state) {
+  auto& machines = Machines();
+  win32::MachineScope scope(machines.a());
+  WIN32_FIND_DATAA record;
+  FindClose(FindFirstFileA("C:\\tree\\f0\\s0.dat", &record));
+  USBCMD_CreateFolder("C:\\small");
+  int n = 0;
+  for (auto _ : state) {
+    const std::string to = "C:\\small\\s" + std::to_string(n++ % 4000) + ".dat";
+    if (!USBCMD_WriteFile("C:\\tree\\f0\\s0.dat", to.c_str(), &record)) state.SkipWithError("the push failed");
+  }
+  ClearB("small");
+}
+
 struct Upload {
   std::unique_ptr<MULTIFILE_DATA> packet = std::make_unique<MULTIFILE_DATA>();
   bool ok = true;
@@ -343,6 +358,7 @@ void BM_RoundTrip(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PushTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PushLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_UploadTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -71,6 +71,11 @@ void Hooks::LogTo(std::filesystem::path file) {
   logFile_ = std::move(file);
 }
 
+void Hooks::KeepLog() {
+  std::lock_guard lock(mutex_);
+  keepLog_ = true;
+}
+
 std::vector<LogEntry> Hooks::Log() const {
   std::lock_guard order(logOrder_);
   std::lock_guard lock(mutex_);
@@ -92,7 +97,7 @@ void Hooks::Record(LogEntry entry) {
     out << KindName(entry.kind) << ' ' << word << ' ' << entry.length << ' ' << (entry.ok ? "ok" : "failed") << ' '
         << entry.path << '\n';
   }
-  log_.push_back(std::move(entry));
+  if (keepLog_) log_.push_back(std::move(entry));
 }
 
 Hooks::PacketFate Hooks::BeforePacket(std::uint32_t firstWord) {

@@ -23,6 +23,8 @@ fs::path MakeCableRoot() {
 TwoPcs::TwoPcs(double clockScale) : pcA_("A", clockScale), pcB_("B", clockScale), cables_(MakeCableRoot()) {
   SetCableFolder(a(), cableFolder());
   SetCableFolder(b(), cableFolder());
+  hooksA()->KeepLog();
+  hooksB()->KeepLog();
 }
 
 TwoPcs::~TwoPcs() { suite::RemoveTree(cables_); }

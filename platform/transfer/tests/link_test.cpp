@@ -193,6 +193,17 @@ TEST_F(Cable, ADropHookEndsTheLinkAfterTheNthPacket) {
   }
 }
 
+// A program's cable lives as long as the program: its request log grows only where a test asked for it.
+TEST(Hooks, KeepTheRequestLogOnlyWhenAsked) {
+  Hooks hooks;
+  hooks.Record({LogEntry::Kind::PacketSent, 1, 4, {}, true});
+  EXPECT_TRUE(hooks.Log().empty());
+  hooks.KeepLog();
+  hooks.Record({LogEntry::Kind::PacketSent, 2, 4, {}, true});
+  ASSERT_EQ(hooks.Log().size(), 1u);
+  EXPECT_EQ(hooks.Log()[0].firstWord, 2u);
+}
+
 TEST(Fifo, KeepsElementsInOrderAndCountsThem) {
   FIFO queue;
   FIFO_Init(&queue);

@@ -10,8 +10,8 @@
 
 namespace spinwait {
 
-// How long a waiter keeps looking before it sleeps.
-constexpr std::chrono::microseconds kBudget{100};
+// How long a waiter keeps looking before it sleeps: longer than a peer takes over one small file.
+constexpr std::chrono::microseconds kBudget{400};
 
 // Calls `ready` until it returns true or `budget` passes; returns its last result.
 template <typename Ready>

@@ -80,6 +80,8 @@ class Hooks {
   void ScriptUploadChecks(std::vector<MULTIFILE_CHECK> checks);
   // Also append every log entry to a host file (for a second program).
   void LogTo(std::filesystem::path file);
+  // Keep the log in memory for Log(). Off by default: a long-lived link would grow it without end.
+  void KeepLog();
 
   std::vector<LogEntry> Log() const;
   void ClearLog();
@@ -102,6 +104,7 @@ class Hooks {
   mutable std::mutex mutex_;
   std::vector<LogEntry> log_;
   std::filesystem::path logFile_;
+  bool keepLog_ = false;
   std::uint32_t dropAfterPackets_ = 0, packetsSent_ = 0;
   std::uint32_t dropBeforeReply_ = 0, repliesSent_ = 0;
   std::string failWriteName_;

@@ -29,7 +29,7 @@ class TwoPcs {
   std::filesystem::path driveB() const { return pcB_.driveC(); }
   std::filesystem::path cableFolder() const { return cables_ / "cables"; }
 
-  // The request log and hooks of each machine's end of cable 1.
+  // The request log (kept in memory) and hooks of each machine's end of cable 1.
   std::shared_ptr<Hooks> hooksA() { return HooksFor(a(), 1); }
   std::shared_ptr<Hooks> hooksB() { return HooksFor(b(), 1); }
 
