@@ -142,45 +142,51 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
   const std::uint64_t session = link.session();
   if (session == 0) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
   win32::MachineScope scope(link.machine());
-  OpenFile file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
-  DWORD high = 0;
-  const DWORD low = GetFileSize(file.get(), &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
-  const std::uint64_t size = std::uint64_t(high) << 32 | low;
-
-  const std::uint32_t id = link.nextId++;
-  Writer begin;
-  begin.u32(id).u64(size).findData(record).text(destination);
+  // The head goes out before the file is opened, with the size the caller's record gives, so the
+  // receiver makes its file while this side opens and reads; a size that changed since is announced
+  // again under a new number.
+  std::uint64_t size = std::uint64_t(record.nFileSizeHigh) << 32 | record.nFileSizeLow;
+  std::uint32_t id = 0;
   Writer idOnly;  // the head of a data frame, and the whole of an end or abort frame
-  idOnly.u32(id);
+  const auto announce = [&] {
+    id = link.nextId++;
+    idOnly = Writer();
+    idOnly.u32(id);
+    Writer begin;
+    begin.u32(id).u64(size).findData(record).text(destination);
+    return link.Send(session, FrameType::PushBegin, begin.bytes());
+  };
   const auto abandon = [&](DWORD error) {
     link.Send(session, FrameType::PushAbort, idOnly.bytes());
     return FailWith(error);
   };
+  if (!announce()) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+  OpenFile file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return abandon(GetLastError());
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file.get(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return abandon(GetLastError());
+  if (const std::uint64_t actual = std::uint64_t(high) << 32 | low; actual != size) {
+    link.Send(session, FrameType::PushAbort, idOnly.bytes());
+    size = actual;
+    if (!announce()) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+  }
   // One chunk buffer per pushing thread, made once and never cleared: every byte sent is read first.
   thread_local const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kPushChunk);
   const auto readFailure = [] { return GetLastError() ? GetLastError() : ERROR_HANDLE_EOF; };
 
   if (size <= kPushChunk) {
-    // A file of one chunk goes out with its head and its end in one write, so the receiver takes
-    // it in one go; the frames are the ones a longer file gets.
+    // A file of one chunk goes out with its end in one write, so the receiver takes it in one go.
     DWORD got = 0;
-    if (!ReadFile(file.get(), chunk.get(), DWORD(size), &got, nullptr) || got != size) {
-      const DWORD error = readFailure();
-      if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
-      return abandon(error);
-    }
-    Link::OutFrame frames[3];
+    if (!ReadFile(file.get(), chunk.get(), DWORD(size), &got, nullptr) || got != size) return abandon(readFailure());
+    Link::OutFrame frames[2];
     std::size_t count = 0;
-    frames[count++] = {FrameType::PushBegin, begin.bytes(), {}};
     if (got > 0) frames[count++] = {FrameType::PushData, idOnly.bytes(), {chunk.get(), got}};  // none for an empty file
     frames[count++] = {FrameType::PushEnd, idOnly.bytes(), {}};
     if (!link.SendAll(session, {frames, count})) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
     return AwaitPushResult(link, session, id, timeoutMs, abandon);
   }
 
-  if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
   std::uint64_t sent = 0, unconfirmed = 0;
   while (sent < size) {
     const DWORD want = DWORD(std::min<std::uint64_t>(kPushChunk, size - sent));

@@ -103,10 +103,26 @@ TEST_F(Push, AFailedPushLeavesNothingAndKeepsWhatWasThere) {
   EXPECT_FALSE(pcs.hooksA()->Log().back().ok);
 }
 
+// The pusher announces the size its caller's record gives before it opens the file.
+TEST_F(Push, AFileThatChangedSinceItsRecordArrivesAsItIsNow) {
+  const std::size_t chunk = 256 * 1024;
+  const std::pair<std::size_t, std::size_t> sizes[] = {{10, 0}, {0, 10}, {10, 3 * chunk}, {3 * chunk, 10}};
+  for (const auto& [listed, now] : sizes) {
+    WritePatternFile(pcs.driveA() / "src" / "changed.bin", listed, 1);
+    const WIN32_FIND_DATAA record = RecordOf(pcs.a(), "C:\\src\\changed.bin");
+    WritePatternFile(pcs.driveA() / "src" / "changed.bin", now, 2);
+    ASSERT_TRUE(USB_WriteFile(a, "C:\\src\\changed.bin", "C:\\changed.bin", &record, 60000)) << listed << " " << now;
+    EXPECT_EQ(ReadHostFile(pcs.driveB() / "changed.bin"), ReadHostFile(pcs.driveA() / "src" / "changed.bin"))
+        << listed << " " << now;
+  }
+  for (const auto& name : Listing(pcs.driveB())) EXPECT_FALSE(name.starts_with("~")) << "left behind: " << name;
+}
+
 TEST_F(Push, FailsAtOnceWithoutAPeerOrASource) {
   WritePatternFile(pcs.driveA() / "src" / "x.bin", 10);
   const WIN32_FIND_DATAA none{};
   EXPECT_FALSE(USB_WriteFile(a, "C:\\src\\absent.bin", "C:\\absent.bin", &none, 60000));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(pcs.driveB() / "absent.bin"));
   Close(b);
   ASSERT_TRUE(testing::WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT));
