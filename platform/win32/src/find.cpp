@@ -21,7 +21,7 @@
 #include "handles.h"
 #include "host_entry.h"
 #include "host_errors.h"
-#include "parallel_sort.h"
+#include "listing_order.h"
 #include "wildcard.h"
 #include "win32/files.h"
 #include "win32/paths.h"
@@ -256,19 +256,10 @@ class FolderReader {
     }
   }
 
-  // Adds the names found in listing order, comparing names folded once (folded bytes first, then
-  // the bytes themselves, as ListsBefore orders them).
+  // Adds the names found in listing order.
   static void addSorted(const FolderListing& found, FolderListing& listing) {
     const std::size_t count = found.size();
-    std::string folded = found.names;
-    for (char& c : folded) c = FoldCase(c);
-    std::vector<std::uint32_t> order(count);
-    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-    const auto listsBefore = [&](std::uint32_t a, std::uint32_t b) {
-      const int byFolded = std::strcmp(folded.c_str() + found.nameAt[a], folded.c_str() + found.nameAt[b]);
-      return byFolded != 0 ? byFolded < 0 : std::strcmp(found.name(a), found.name(b)) < 0;
-    };
-    ParallelSort(order.begin(), order.end(), listsBefore, std::min(kMostHelpers, std::thread::hardware_concurrency()));
+    const auto order = ListingOrder(found.names, found.nameAt, std::min(kMostHelpers, std::thread::hardware_concurrency()));
     listing.nameAt.reserve(listing.size() + count);
     listing.names.reserve(listing.names.size() + found.names.size());
     listing.records.reserve(listing.size() + count);
