@@ -259,7 +259,7 @@ class FolderReader {
   // Adds the names found in listing order.
   static void addSorted(const FolderListing& found, FolderListing& listing) {
     const std::size_t count = found.size();
-    const auto order = ListingOrder(found.names, found.nameAt, std::min(kMostHelpers, std::thread::hardware_concurrency()));
+    const auto order = ListingOrder(found.names, found.nameAt);
     listing.nameAt.reserve(listing.size() + count);
     listing.names.reserve(listing.names.size() + found.names.size());
     listing.records.reserve(listing.size() + count);

@@ -1,8 +1,7 @@
 #include "listing_order.h"
 
-#include <cstring>
+#include <algorithm>
 
-#include "parallel_sort.h"
 #include "windows_path.h"
 
 namespace win32::detail {
@@ -25,8 +24,7 @@ std::uint64_t TakeEight(const char*& name) {
 
 }  // namespace
 
-std::vector<std::uint32_t> ListingOrder(const std::string& names, const std::vector<std::uint32_t>& nameAt,
-                                        unsigned threads) {
+std::vector<std::uint32_t> ListingOrder(const std::string& names, const std::vector<std::uint32_t>& nameAt) {
   std::vector<Keyed> keyed(nameAt.size());
   for (std::uint32_t i = 0; i < keyed.size(); ++i) {
     const char* name = names.c_str() + nameAt[i];
@@ -40,7 +38,7 @@ std::vector<std::uint32_t> ListingOrder(const std::string& names, const std::vec
     // Equal so far: both are longer than sixteen bytes (a name holds no zero byte) or equal but for case.
     return ListsBefore(names.c_str() + nameAt[a.index], names.c_str() + nameAt[b.index]);
   };
-  ParallelSort(keyed.begin(), keyed.end(), listsBefore, threads);
+  std::sort(keyed.begin(), keyed.end(), listsBefore);
   std::vector<std::uint32_t> order(keyed.size());
   for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].index;
   return order;

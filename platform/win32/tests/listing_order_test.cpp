@@ -32,13 +32,9 @@ TEST(ListingOrder, MatchesListsBeforeAroundTheSixteenthByte) {
     names.append(name).push_back('\0');
   }
   std::sort(expected.begin(), expected.end(), win32::detail::ListsBefore);
-  for (const unsigned threads : {1u, 8u}) {
-    std::vector<std::string> ordered;
-    for (const std::uint32_t i : win32::detail::ListingOrder(names, nameAt, threads)) {
-      ordered.emplace_back(names.c_str() + nameAt[i]);
-    }
-    EXPECT_EQ(ordered, expected) << threads << " threads";
-  }
+  std::vector<std::string> ordered;
+  for (const std::uint32_t i : win32::detail::ListingOrder(names, nameAt)) ordered.emplace_back(names.c_str() + nameAt[i]);
+  EXPECT_EQ(ordered, expected);
 }
 
 }  // namespace
