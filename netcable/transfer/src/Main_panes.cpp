@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "folder_items_feed.h"
 #include "formkit/error_boundary.h"
 #include "formkit/file_routines.h"
 #include "formkit/wait_cursor.h"
@@ -137,16 +138,17 @@ bool TMainForm::ListFolder(const Pane& pane) {
   }
   if (pane.path.empty() || pane.path.back() != '\\') pane.path += '\\';
   formkit::WaitCursor busy;
-  // Each batch becomes items (and their sort keys) while the next is on its way; the list takes them
-  // all, sorted by kind and name, at the end.
+  // Each batch becomes items (and their sort keys), on a thread of their own, while the next is on
+  // its way; the list takes them all, sorted by kind and name, at the end.
   FolderItems items(pane.path);
   if (!pane.remote) {
     AddLocalEntries(pane.path + "*.*", items);
   } else {
     StatusLine->SetSimpleText(kBrowsingNote);
-    const auto listed = remote_->RemoteListFolder(pane.path + "*.*", kListingMask, [&](std::vector<ListingEntry>&& batch) {
-      for (const ListingEntry& entry : batch) items.Add(entry);
-    });
+    FolderItemsFeed feed(items);
+    const auto listed = remote_->RemoteListFolder(pane.path + "*.*", kListingMask,
+                                                  [&](std::vector<ListingEntry>&& batch) { feed.Add(std::move(batch)); });
+    feed.Finish();
     StatusLine->SetSimpleText(QString());
     if (listed.status == CallStatus::Busy) return true;  // nothing was asked: the pane stays as it was
     if (listed.linkLost()) {
