@@ -17,7 +17,6 @@
 class QAbstractItemView;
 class QListView;
 class QStackedLayout;
-class QTimer;
 class QTreeView;
 
 namespace norvalis {
@@ -110,8 +109,6 @@ class TListView : public QWidget {
   QListView* icons_;
   TViewStyle style_ = TViewStyle::vsIcon;
   int updateDepth_ = 0;
-  std::vector<TListItem> retired_;  // what Assign replaced, until the loop is idle
-  QTimer* retire_;
 };
 
 // The virtual-key code of a Qt key, for the key events (0 for keys without one here).
