@@ -10,13 +10,16 @@ constexpr ULONG kWaitsBetweenCancels = 100;
 
 void SleepMicroseconds(ULONG microseconds) { NdisMSleep(microseconds); }
 
-// Takes `cable` out of PendingCables when it is there; false when it was not (deregistered meanwhile).
+// Takes `cable` out of PendingCables when it is there; false when it was not (deregistered meanwhile)
+// or the halt has begun. A unit made after the halt's walks would hold its cable where the halt hands
+// nothing back, and its threads would never see the stop the halt waits for.
 bool TakePendingCable(HHBAdapter* adapter, CableDevice cable, bool* created) {
   UsbUnit* withoutReceiver = nullptr;
   LockMutex(adapter->PendingCablesMutex);
   CableDevice* slot = nullptr;
-  for (CableDevice& candidate : adapter->PendingCables)
-    if (candidate == cable) slot = &candidate;
+  if (!adapter->HaltFlag)
+    for (CableDevice& candidate : adapter->PendingCables)
+      if (candidate == cable) slot = &candidate;
   if (slot) {
     // Made under the mutex, so a Deregister that comes meanwhile finds either the slot or the unit.
     *created = AllocUsbUnit(adapter, cable, &withoutReceiver) == NDIS_STATUS_SUCCESS;
