@@ -1,8 +1,8 @@
 // The order a folder lists its names in (ListsBefore), for a whole folder at once. Each name's first
-// sixteen upper-cased bytes become two integers, so most comparisons are two integer compares in
-// one contiguous array instead of walking two strings elsewhere in memory; names that agree that far
-// are compared byte by byte. 100,000 names take about 12 ms on one thread, less than splitting the
-// work among threads took in a busy program (each round of threads waited for the slowest one).
+// sixteen upper-cased bytes become two integers in one contiguous array, sorted in place bucket by
+// bucket on their bytes (only bytes that differ between the names split anything); names that agree
+// that far are compared whole. 100,000 names take about 7 ms on one thread (a comparison sort took
+// 11), less than splitting the work among threads took in a busy program.
 #pragma once
 
 #include <cstdint>

@@ -137,6 +137,19 @@ TEST_F(FindTest, DotEntriesDescribeTheFolderAndItsParent) {
   FindClose(search);
 }
 
+TEST_F(FindTest, MountedFoldersAreListedInOrderInPlaceOfAHostEntryOfTheirName) {
+  const fs::path mounted = pc.folder() / "mounted";
+  WriteHostFile(mounted / "inside.txt", "1");
+  win32::MachineSettings settings = pc.settings();
+  settings.mounts["C:\\f\\Mnt"] = mounted;
+  settings.mounts["C:\\f\\SUB"] = mounted;  // a host folder "sub" is there already
+  win32::Machine machine(settings);
+  win32::MachineScope scope(machine);
+  EXPECT_EQ(ListNames("C:\\f\\*"),
+            (Names{".", "..", "a.txt", "ab.c", "b.TXT", "Mnt", "noext", "SUB", "two.dots.txt", "~fake~", "~fake~.tmp"}));
+  EXPECT_EQ(ListNames("C:\\f\\SUB\\*.txt"), Names{"inside.txt"});
+}
+
 TEST_F(FindTest, AttributeRecordsKeptForLinksStayOutOfListings) {
   fs::create_symlink(pc.driveC() / "f" / "a.txt", pc.driveC() / "f" / "link");
   ASSERT_TRUE(SetFileAttributesA("C:\\f\\link", FILE_ATTRIBUTE_HIDDEN));
