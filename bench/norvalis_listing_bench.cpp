@@ -1,7 +1,8 @@
 // The remote folder listing of Norvalis: two engines over the socket cable, the client listing a
 // folder of 100,000 entries on the peer in batches of 500, against `ls -f` of the same folder (names
 // only) and `ls -Ual` (which, like the listing, reads every entry's size and time). Goal: the
-// listing at most 3x the time of ls.
+// listing at most 3x the time of ls; "x_ls_f" is the median ratio, each listing paired with an
+// `ls -f` just before it.
 //
 // The stages of the listing are measured apart as well: the peer's own search of the folder (what
 // its receiver does before the first batch can go), that search with each entry's time text, and
@@ -55,7 +56,9 @@ void BM_RemoteListing(benchmark::State& state) {
   // How long the first batch took to come (the peer searches the whole folder first) and how long
   // the rest took after it.
   Clock::duration untilFirst{}, afterFirst{};
+  PairedWithLs paired(state, Pair().folder().string());
   for (auto _ : state) {
+    paired.Begin();
     std::size_t names = 0;
     const auto start = Clock::now();
     Clock::time_point first;
@@ -65,6 +68,7 @@ void BM_RemoteListing(benchmark::State& state) {
         names += batch.size();
       });
     });
+    paired.End();
     untilFirst += first - start;
     afterFirst += Clock::now() - first;
     if (listed.status != CallStatus::Answered || names != kEntries + 2) state.SkipWithError("the listing failed");

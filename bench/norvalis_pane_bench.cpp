@@ -1,7 +1,8 @@
 // Norvalis' panes filled with a folder of 100,000 entries: the remote pane from the peer (a second
 // engine over the socket cable) and the local pane from this PC, in a window on Qt's offscreen
 // platform, against `ls -f` (names only) and `ls -l` (every entry's size and time) of the folder.
-// Goal: the remote pane within 3x `ls -f`.
+// Goal: the remote pane within 3x `ls -f`; "x_ls_f" is the median ratio, each run paired with an
+// `ls -f` just before it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -66,9 +67,12 @@ void BM_LsL(benchmark::State& state) { RunLs(state, "-l", Bench().localFolder(),
 
 void BM_RemotePane(benchmark::State& state) {
   TMainForm& window = Bench().window();
+  PairedWithLs paired(state, Bench().localFolder());
   for (auto _ : state) {
+    paired.Begin();
     window.RemotePath = "c:\\Many\\";
     window.setfiles();
+    paired.End();
     if (window.ListView2->Count() != kEntries) state.SkipWithError("the remote listing failed");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
