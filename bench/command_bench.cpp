@@ -187,6 +187,7 @@ void BM_CpTree(benchmark::State& state) {
   for (auto _ : state) {
     if (Run({"cp", "-r", machines.hostA("tree").string(), machines.hostB("cp").string()}) != 0) {
       state.SkipWithError("cp failed");
+      break;  // no timing calls after an error
     }
     state.PauseTiming();
     ClearB("cp");
@@ -209,7 +210,10 @@ void BM_PushTree(benchmark::State& state) {
           *static_cast<bool*>(ok) &= USBCMD_WriteFile(from.c_str(), to.c_str(), &record) != 0;
         },
         &ok);
-    if (!ok) state.SkipWithError("a push failed");
+    if (!ok) {
+      state.SkipWithError("a push failed");
+      break;
+    }
     state.PauseTiming();
     ClearB("pushed");
     state.ResumeTiming();
@@ -225,7 +229,10 @@ void BM_PushLargeFile(benchmark::State& state) {
   HANDLE search = FindFirstFileA("C:\\tree\\large.bin", &record);
   FindClose(search);
   for (auto _ : state) {
-    if (!USBCMD_WriteFile("C:\\tree\\large.bin", "C:\\large.bin", &record)) state.SkipWithError("the push failed");
+    if (!USBCMD_WriteFile("C:\\tree\\large.bin", "C:\\large.bin", &record)) {
+      state.SkipWithError("the push failed");
+      break;
+    }
     state.PauseTiming();
     ClearB("large.bin");
     state.ResumeTiming();
@@ -254,7 +261,10 @@ void BM_PushSmallFile(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     const std::string to = "C:\\small\\s" + std::to_string(n++ % 4000) + ".dat";
-    if (!USBCMD_WriteFile("C:\\tree\\f0\\s0.dat", to.c_str(), &record)) state.SkipWithError("the push failed");
+    if (!USBCMD_WriteFile("C:\\tree\\f0\\s0.dat", to.c_str(), &record)) {
+      state.SkipWithError("the push failed");
+      break;
+    }
   }
   ClearB("small");
 }
@@ -310,7 +320,10 @@ void BM_UploadTree(benchmark::State& state) {
     const auto end = HeaderFor(MULTIFILE_KIND_END, "", none);
     USBCMD_SendFileHeader(&end);
     upload.ok &= USBCMD_SendXferMultiFileComplete() != 0;
-    if (!upload.ok) state.SkipWithError("the upload failed");
+    if (!upload.ok) {
+      state.SkipWithError("the upload failed");
+      break;
+    }
     state.PauseTiming();
     ClearB("uploaded");
     state.ResumeTiming();
@@ -351,7 +364,10 @@ void BM_RemoteListing(benchmark::State& state) {
 void BM_RoundTrip(benchmark::State& state) {
   win32::MachineScope scope(Machines().a());
   for (auto _ : state) {
-    if (!USBCMD_GetLogicalDrives()) state.SkipWithError("no reply");
+    if (!USBCMD_GetLogicalDrives()) {
+      state.SkipWithError("no reply");
+      break;
+    }
   }
 }
 

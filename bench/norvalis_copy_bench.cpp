@@ -172,14 +172,20 @@ void Measure(benchmark::State& state, const char* name, Run run, bool pairWithCp
     sync();
     bool ok = true;
     const double cp = pairWithCp ? SecondsOf(&CopyBench::Cp, bench, ok) : 0;
-    if (!ok) state.SkipWithError("cp failed");
+    if (!ok) {
+      state.SkipWithError("cp failed");
+      break;  // no timing calls after an error
+    }
     if (pairWithCp) {
       bench.ClearReceived();
       sync();
     }
     state.ResumeTiming();
     const auto start = Clock::now();
-    if (!run(bench)) state.SkipWithError("the copy failed");
+    if (!run(bench)) {
+      state.SkipWithError("the copy failed");
+      break;
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     Seconds()[name].push_back(seconds);
     if (pairWithCp) PairedRatios()[name].push_back(cp / seconds);

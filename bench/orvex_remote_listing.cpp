@@ -189,8 +189,10 @@ void BM_CommandRoundTrip(benchmark::State& state) {
 void BM_CpTree(benchmark::State& state) {
   auto& machines = Machines();
   for (auto _ : state) {
-    if (Run("cp -r '" + machines.hostA("tree").string() + "' '" + machines.hostA("cp").string() + "'") != 0)
+    if (Run("cp -r '" + machines.hostA("tree").string() + "' '" + machines.hostA("cp").string() + "'") != 0) {
       state.SkipWithError("cp failed");
+      break;  // no timing calls after an error
+    }
     state.PauseTiming();
     fs::remove_all(machines.hostA("cp"));
     state.ResumeTiming();
@@ -206,7 +208,10 @@ void BM_EngineTreeCopy(benchmark::State& state) {
   for (auto _ : state) {
     orvex::ItemResult result;
     engine.access.CopyTree(orvex::kLocalSide, "C:\\tree", "copied", "C:\\", tree, result);
-    if (result.failed || result.copied != std::uint32_t(SmallFiles() + 1)) state.SkipWithError("the copy fell short");
+    if (result.failed || result.copied != std::uint32_t(SmallFiles() + 1)) {
+      state.SkipWithError("the copy fell short");
+      break;
+    }
     state.PauseTiming();
     fs::remove_all(machines.hostA("copied"));
     state.ResumeTiming();

@@ -106,7 +106,10 @@ void Measure(benchmark::State& state, const char* name, const fs::path& made, Ru
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (!run()) state.SkipWithError("the copy fell short");
+    if (!run()) {
+      state.SkipWithError("the copy fell short");
+      break;  // no timing calls after an error
+    }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     fs::remove_all(made);
