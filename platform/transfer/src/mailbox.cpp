@@ -1,6 +1,5 @@
 #include "mailbox.h"
 
-
 namespace transfer::detail {
 
 void Mailbox::Put(Frame frame) {

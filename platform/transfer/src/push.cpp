@@ -156,8 +156,9 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
     begin.u32(id).u64(size).findData(record).text(destination);
     return link.Send(session, FrameType::PushBegin, begin.bytes());
   };
+  const auto withdraw = [&] { link.Send(session, FrameType::PushAbort, idOnly.bytes()); };
   const auto abandon = [&](DWORD error) {
-    link.Send(session, FrameType::PushAbort, idOnly.bytes());
+    withdraw();
     return FailWith(error);
   };
   if (!announce()) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
@@ -167,7 +168,7 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
   const DWORD low = GetFileSize(file.get(), &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return abandon(GetLastError());
   if (const std::uint64_t actual = std::uint64_t(high) << 32 | low; actual != size) {
-    link.Send(session, FrameType::PushAbort, idOnly.bytes());
+    withdraw();
     size = actual;
     if (!announce()) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
   }
