@@ -1,6 +1,7 @@
 // Binding, unbinding, the service thread, the reply wait and the forwarding of link events.
 #include "library.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol.h"
@@ -97,32 +98,39 @@ void Unbind(Library& library, bool releaseService = true) {
   library.callback = nullptr;
 }
 
-// Waits for the next reply; nothing on time-out, abort or a gone peer.
+// Waits for the next reply; nothing on time-out, abort or a gone peer. The queue is looked at and
+// the wake-up reset under the reply book, where replies are queued: a wake-up means a reply came
+// after the last look, though an event 3 or 4 may have dropped it since, so the wait goes on.
 std::optional<std::vector<std::uint8_t>> WaitForReply(Library& library, DWORD timeoutMs) {
-  ResetEvent(library.replyQueued);
   ResetEvent(library.abort);
-  if (library.peerGone) return std::nullopt;  // an event 4 just before the reset still counts
-  if (FIFO_ElementNumber(&library.replies) == 0) {
-    const HANDLE events[] = {library.serviceEnded, library.replyQueued, library.abort};
-    const DWORD woke = WaitForMultipleObjects(3, events, FALSE, timeoutMs);
-    if (woke != WAIT_OBJECT_0 + 1) {
-      if (woke == WAIT_TIMEOUT) {
-        // Its reply may still come: the next request must not take it for its own.
-        std::lock_guard book(library.replyBook);
-        if (FIFO_ELEMENT* late = FIFO_RemoveHead(&library.replies)) {
-          FreeElement(late);
-        } else {
-          ++library.repliesToDrop;
-        }
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (library.peerGone) return std::nullopt;  // an event 4 just before the reset still counts
+    {
+      std::lock_guard book(library.replyBook);
+      if (FIFO_ELEMENT* element = FIFO_RemoveHead(&library.replies)) {
+        std::vector<std::uint8_t> reply(element->buffer, element->buffer + element->length);
+        FreeElement(element);
+        return reply;
       }
-      return std::nullopt;
+      ResetEvent(library.replyQueued);
     }
+    const DWORD waited = GetTickCount() - start;
+    const DWORD left = timeoutMs == INFINITE ? INFINITE : timeoutMs - std::min(waited, timeoutMs);
+    const HANDLE events[] = {library.serviceEnded, library.replyQueued, library.abort};
+    const DWORD woke = WaitForMultipleObjects(3, events, FALSE, left);
+    if (woke == WAIT_OBJECT_0 + 1) continue;
+    if (woke == WAIT_TIMEOUT) {
+      // Its reply may still come: the next request must not take it for its own.
+      std::lock_guard book(library.replyBook);
+      if (FIFO_ELEMENT* late = FIFO_RemoveHead(&library.replies)) {
+        FreeElement(late);
+      } else {
+        ++library.repliesToDrop;
+      }
+    }
+    return std::nullopt;
   }
-  FIFO_ELEMENT* element = FIFO_RemoveHead(&library.replies);
-  if (!element) return std::nullopt;
-  std::vector<std::uint8_t> reply(element->buffer, element->buffer + element->length);
-  FreeElement(element);
-  return reply;
 }
 
 }  // namespace

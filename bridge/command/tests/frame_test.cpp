@@ -1,7 +1,10 @@
 #include <atomic>
 #include <filesystem>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "bridge_fixture.h"
 
@@ -154,6 +157,35 @@ TEST_F(Frame, ARequestServedWhoseReplyIsLostFailsAtOnce) {
   EXPECT_TRUE(std::filesystem::is_directory(pcs.driveB() / "made")) << "the peer did serve it";
   USBCMD_ReleaseService();
   Release(pcs.b());
+}
+
+// A reply's wake-up may come late, after its request took the reply and the next request began to
+// wait: that request must go on waiting for its own. Several cables busy at once make late wake-ups
+// likely, as the machines' waits share one lock.
+TEST(ReplyOrder, EveryRequestOfALongRunGetsItsOwnReplyWhileOtherCablesAreBusy) {
+  constexpr int kPairs = 4;
+  std::vector<std::unique_ptr<transfer::testing::TwoPcs>> pairs;
+  for (int i = 0; i < kPairs; ++i) {
+    auto& pcs = *pairs.emplace_back(std::make_unique<transfer::testing::TwoPcs>());
+    ASSERT_TRUE(Bind(pcs.a()));
+    ASSERT_TRUE(Bind(pcs.b()));
+    ASSERT_TRUE(WaitForEvent(pcs.a(), USBCMD_EVENT_PEER_EXIST));
+    ASSERT_TRUE(WaitForEvent(pcs.b(), USBCMD_EVENT_PEER_EXIST));
+  }
+  std::vector<std::future<DWORD>> runs;
+  for (auto& pcs : pairs) {
+    runs.push_back(RunAs(pcs->a(), [] {
+      for (int i = 0; i < 2000; ++i) {
+        if (!USBCMD_GetLogicalDrives()) return USBCMD_GetLastError();
+      }
+      return DWORD(0);
+    }));
+  }
+  for (auto& run : runs) EXPECT_EQ(run.get(), 0u) << "the last error of a request without its reply";
+  for (auto& pcs : pairs) {
+    Release(pcs->a());
+    Release(pcs->b());
+  }
 }
 
 // At this scale a 300 s reply wait is 0.3 s of host time.
