@@ -110,7 +110,7 @@ BOOL RemoveDirectoryA(LPCSTR pathName) {
 BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   auto source = Locate(existingFileName);
   if (!source) return FALSE;
-  auto target = Locate(newFileName);
+  auto target = LocateBeside(*source, newFileName);
   if (!target) return FALSE;
   if (!source->exists) return FailMissing(*source);
   if (source->isRoot) return Fail(ERROR_ACCESS_DENIED);
@@ -125,7 +125,12 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   // The new name as the caller wrote it, in the folder that holds the target.
   const fs::path destination = target->host.parent_path() / target->path.parts.back();
   const mode_t mode = source->info.st_mode;
-  const auto stored = ReadStoredAttributes(source->host, mode);
+  // Within one folder without a side store, an attribute record is the file's own extended
+  // attribute: it goes with the file, and the folder's mark stays true.
+  const bool withoutSideStore = KnownWithoutSideStore(*source);
+  const bool recordTravels =
+      withoutSideStore && !S_ISLNK(mode) && source->host.parent_path() == destination.parent_path();
+  const auto stored = recordTravels ? std::nullopt : ReadStoredAttributes(source->host, mode);
   if (sameEntry) {
     if (rename(source->host.c_str(), destination.c_str()) != 0) return FailWithErrno(errno);
   } else if (!RenameNoReplace(source->host, destination)) {
@@ -133,7 +138,7 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
     if (!MoveAcrossFileSystems(*source, destination)) return FailWithErrno(errno);
   }
   // Records in a side store stay behind with the old name; carry them, and mark the new folder.
-  if (!KnownWithoutSideStore(*source)) ForgetStoredAttributes(source->host);
+  if (!withoutSideStore) ForgetStoredAttributes(source->host);
   if (stored) WriteStoredAttributes(destination, mode, *stored);
   return TRUE;
 }

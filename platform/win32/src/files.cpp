@@ -116,18 +116,25 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   const mode_t createMode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   const int fd = open(entry->host.c_str(), flags, createMode);
   if (fd < 0) return errno == EEXIST ? FailOpen(ERROR_FILE_EXISTS) : FailOpenWithErrno(errno);
+  // What an exclusive create made is a plain file; what was there already may be anything.
   struct stat opened {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  const auto readOpened = [&] { return fstat(fd, &opened) == 0; };
+  if (existed && (!readOpened() || !S_ISREG(opened.st_mode))) {
     close(fd);
     return FailOpen(ERROR_ACCESS_DENIED);
   }
   // A new file needs no record for the usual attributes unless a stale one could stand in a side
   // store under its name.
   const bool usualAttributes = (flagsAndAttributes & kStoredAttributes & ~FILE_ATTRIBUTE_ARCHIVE) == 0;
-  if (!existed && !(usualAttributes && KnownWithoutSideStore(*entry)))
+  if (!existed && !(usualAttributes && KnownWithoutSideStore(*entry))) {
+    if (!readOpened()) {
+      close(fd);
+      return FailOpenWithErrno(errno);
+    }
     StoreNewFileAttributes(*entry, opened.st_mode, flagsAndAttributes);
-  else if (flags & O_TRUNC)
+  } else if (flags & O_TRUNC) {
     MarkChanged(*entry);
+  }
 
   HANDLE handle = InsertHandle(std::make_shared<FileObject>(fd, canRead, canWrite));
   // Windows reports whether an "always" disposition found the file there already.

@@ -41,6 +41,10 @@ std::optional<HostEntry> Locate(const WindowsPath& path);
 // Parses, then locates; nothing (error set) when either fails.
 std::optional<HostEntry> Locate(const char* windowsPath, PathUse use = PathUse::Entry);
 
+// Locates a path that may name an entry of the folder `sibling` was found in (a rename's target,
+// say) without walking to that folder again; any other path is located in full.
+std::optional<HostEntry> LocateBeside(const HostEntry& sibling, const char* windowsPath);
+
 // Fails with the error Windows gives for an entry that is not there: ERROR_FILE_NOT_FOUND when
 // its folder exists, ERROR_PATH_NOT_FOUND when a folder on the way is missing.
 BOOL FailMissing(const HostEntry& entry);

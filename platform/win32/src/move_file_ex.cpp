@@ -19,7 +19,7 @@ BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
   if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileA(existingFileName, newFileName);
   auto source = Locate(existingFileName);
   if (!source) return FALSE;
-  auto target = Locate(newFileName);
+  auto target = LocateBeside(*source, newFileName);
   if (!target) return FALSE;
   if (!source->exists) return FailMissing(*source);
   if (!target->exists || (source->info.st_dev == target->info.st_dev && source->info.st_ino == target->info.st_ino))

@@ -64,6 +64,20 @@ const Mount* MountHolding(Machine& machine, const WindowsPath& path) {
   return best;
 }
 
+// Completes `entry` with its last component `name`, looked for in the host folder `folder` (found
+// already; `folderInfo` is its stat when known).
+void FinishInFolder(HostEntry& entry, fs::path folder, const struct stat* folderInfo, const std::string& name) {
+  entry.folderFound = true;
+  entry.folderKnown = folderInfo != nullptr;
+  if (folderInfo) entry.folderInfo = *folderInfo;
+  struct stat info {};
+  auto actual = FindName(folder, folderInfo, name, info);
+  entry.exists = actual.has_value();
+  if (actual) entry.info = info;
+  entry.name = actual ? std::move(*actual) : name;
+  entry.host = std::move(folder) / entry.name;
+}
+
 }  // namespace
 
 std::optional<std::string> FindName(const fs::path& folder, const struct stat* folderInfo, const std::string& name,
@@ -107,28 +121,16 @@ std::optional<HostEntry> Locate(const WindowsPath& path) {
   struct stat folderInfo {};  // of `host` once a step found it; the root's is read when needed
   bool haveFolderInfo = false;
   for (std::size_t i = consumed; i < path.parts.size(); ++i) {
-    const bool last = i + 1 == path.parts.size();
+    if (i + 1 == path.parts.size()) {
+      FinishInFolder(entry, std::move(host), haveFolderInfo ? &folderInfo : nullptr, path.parts[i]);
+      return entry;
+    }
     struct stat info {};
     auto name = FindName(host, haveFolderInfo ? &folderInfo : nullptr, path.parts[i], info);
     entry.folderKnown = haveFolderInfo;
     entry.folderInfo = folderInfo;
-    if (!name) {
-      if (last) {
-        entry.folderFound = true;
-        entry.name = path.parts[i];
-        entry.host = host / path.parts[i];
-      }
-      return entry;
-    }
+    if (!name) return entry;
     host /= *name;
-    if (last) {
-      entry.folderFound = true;
-      entry.exists = true;
-      entry.info = info;
-      entry.name = std::move(*name);
-      entry.host = std::move(host);
-      return entry;
-    }
     if (!S_ISDIR(info.st_mode)) return entry;  // a file or a link on the way leads nowhere
     folderInfo = info;
     haveFolderInfo = true;
@@ -144,6 +146,27 @@ std::optional<HostEntry> Locate(const char* windowsPath, PathUse use) {
   auto path = ParseWindowsPath(windowsPath, use);
   if (!path) return std::nullopt;
   return Locate(*path);
+}
+
+std::optional<HostEntry> LocateBeside(const HostEntry& sibling, const char* windowsPath) {
+  if (!windowsPath) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  auto path = ParseWindowsPath(windowsPath);
+  if (!path) return std::nullopt;
+  // Only the same folder written the same way is the same folder: a name equal but for case may
+  // stand beside another that matches exactly.
+  const bool sameFolder = sibling.exists && !sibling.isRoot && path->drive == sibling.path.drive &&
+                          !path->parts.empty() && path->parts.size() == sibling.path.parts.size() &&
+                          std::equal(path->parts.begin(), path->parts.end() - 1, sibling.path.parts.begin());
+  Machine& machine = Machine::current();
+  if (!sameFolder || MountHolding(machine, *path) != MountHolding(machine, sibling.path)) return Locate(*path);
+  HostEntry entry;
+  entry.path = std::move(*path);
+  FinishInFolder(entry, sibling.host.parent_path(), sibling.folderKnown ? &sibling.folderInfo : nullptr,
+                 entry.path.parts.back());
+  return entry;
 }
 
 bool KnownWithoutSideStore(const HostEntry& entry) {

@@ -76,4 +76,18 @@ TEST_F(NameLookupTest, AFolderPutInPlaceOfAnotherIsReadAfresh) {
   EXPECT_EQ(win32::ResolvePath("C:\\OLD\\KNOWN.TXT"), pc.driveC() / "old" / "Known.txt");
 }
 
+// A rename's target is looked for in its own folder: two folders whose names differ only in case
+// are two folders, and an attribute record goes with the file within a folder and across.
+TEST_F(NameLookupTest, ARenameTargetIsFoundInItsOwnFolderAndTheFileKeepsItsAttributes) {
+  WriteHostFile(folder() / "Sub" / "a.txt", "a");
+  fs::create_directories(folder() / "sub");
+  ASSERT_TRUE(SetFileAttributesA("C:\\f\\Sub\\a.txt", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(MoveFileA("C:\\f\\Sub\\a.txt", "C:\\f\\Sub\\B.txt"));
+  EXPECT_EQ(GetFileAttributesA("C:\\f\\Sub\\b.TXT"), DWORD(FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(MoveFileA("C:\\f\\Sub\\B.txt", "C:\\f\\sub\\c.txt"));
+  EXPECT_EQ(ReadHostFile(folder() / "sub" / "c.txt"), "a");
+  EXPECT_FALSE(fs::exists(folder() / "Sub" / "c.txt"));
+  EXPECT_EQ(GetFileAttributesA("C:\\f\\sub\\C.txt"), DWORD(FILE_ATTRIBUTE_HIDDEN));
+}
+
 }  // namespace
