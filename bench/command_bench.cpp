@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -196,10 +197,26 @@ void BM_CpTree(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
 }
 
+// Each push is paired with an untimed `cp -r` just before it; "x_cp" is the median of cp's time over
+// the push's, the push's speed as a share of cp's: on a shared machine the load shifts between
+// benchmarks, and a pair sees nearly the same load.
 void BM_PushTree(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   auto& machines = Machines();
   win32::MachineScope scope(machines.a());
+  std::vector<double> shares;
   for (auto _ : state) {
+    state.PauseTiming();
+    const auto cpStart = Clock::now();
+    const bool copied = Run({"cp", "-r", machines.hostA("tree").string(), machines.hostB("cp").string()}) == 0;
+    const auto cpTime = Clock::now() - cpStart;
+    ClearB("cp");
+    state.ResumeTiming();
+    if (!copied) {
+      state.SkipWithError("cp failed");
+      break;
+    }
+    const auto start = Clock::now();
     bool ok = USBCMD_CreateFolder("C:\\pushed");
     Walk(
         "C:\\tree", "C:\\pushed",
@@ -214,10 +231,13 @@ void BM_PushTree(benchmark::State& state) {
       state.SkipWithError("a push failed");
       break;
     }
+    shares.push_back(std::chrono::duration<double>(cpTime) / (Clock::now() - start));
     state.PauseTiming();
     ClearB("pushed");
     state.ResumeTiming();
   }
+  std::sort(shares.begin(), shares.end());
+  if (!shares.empty()) state.counters["x_cp"] = shares[shares.size() / 2];
   state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
 }
 
@@ -373,7 +393,7 @@ void BM_RoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PushTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushTree)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PushSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PushLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
