@@ -42,7 +42,7 @@ class PushServer final : public Server {
         push.file = std::make_unique<ReceivingFile>(link_.hooks());
         DWORD error = ERROR_FILENAME_EXCED_RANGE;
         const bool plain = destination.size() <= kMaxPathChars && destination.find('\0') == std::string::npos;
-        if (!plain || !push.file->Begin(destination, record, size, &error)) Conclude(frame, id, false, error);
+        if (!plain || !push.file->Begin(destination, record, size, &error, &spare_)) Conclude(frame, id, false, error);
         return;
       }
       case FrameType::PushData: {
@@ -76,17 +76,25 @@ class PushServer final : public Server {
 
   // Reports the push's outcome at once (a failure before the pusher finished saves it sending the
   // rest) and forgets it; a failed file is removed with it.
+  // After a success, while the pusher opens its next file, the next file's own is made beside this
+  // one's.
   void Conclude(const Frame& frame, std::uint32_t id, bool ok, DWORD error) {
-    link_.hooks().Record({LogEntry::Kind::PushReceived, 0, 0, pushes_[id].destination, ok});
+    const std::string destination = std::move(pushes_[id].destination);
+    link_.hooks().Record({LogEntry::Kind::PushReceived, 0, 0, destination, ok});
     pushes_.erase(id);
     Writer result;
     result.u32(id).u32(ok ? 1 : 0).u32(ok ? 0 : error);
     link_.Send(frame.session, FrameType::PushResult, result.bytes());
+    if (ok) spare_.MakeBeside(destination);
   }
 
-  void Reset() override { pushes_.clear(); }
+  void Reset() override {
+    pushes_.clear();
+    spare_.Drop();
+  }
 
   std::map<std::uint32_t, Incoming> pushes_;
+  SpareFile spare_;
 };
 
 class OpenFile {
@@ -142,52 +150,41 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
   const std::uint64_t session = link.session();
   if (session == 0) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
   win32::MachineScope scope(link.machine());
-  // The head goes out before the file is opened, with the size the caller's record gives, so the
-  // receiver makes its file while this side opens and reads; a size that changed since is announced
-  // again under a new number.
-  std::uint64_t size = std::uint64_t(record.nFileSizeHigh) << 32 | record.nFileSizeLow;
-  std::uint32_t id = 0;
-  Writer idOnly;  // the head of a data frame, and the whole of an end or abort frame
-  const auto announce = [&] {
-    id = link.nextId++;
-    idOnly = Writer();
-    idOnly.u32(id);
-    Writer begin;
-    begin.u32(id).u64(size).findData(record).text(destination);
-    return link.Send(session, FrameType::PushBegin, begin.bytes());
-  };
-  const auto withdraw = [&] { link.Send(session, FrameType::PushAbort, idOnly.bytes()); };
-  const auto abandon = [&](DWORD error) {
-    withdraw();
-    return FailWith(error);
-  };
-  if (!announce()) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+  // The file is opened first, so the head announces the size it has now. The receiver has its file
+  // made ahead when the last push went to the same folder.
   OpenFile file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return abandon(GetLastError());
+  if (file.get() == INVALID_HANDLE_VALUE) return FALSE;
   DWORD high = 0;
   const DWORD low = GetFileSize(file.get(), &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return abandon(GetLastError());
-  if (const std::uint64_t actual = std::uint64_t(high) << 32 | low; actual != size) {
-    withdraw();
-    size = actual;
-    if (!announce()) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
-  }
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return FALSE;
+  const std::uint64_t size = std::uint64_t(high) << 32 | low;
+  const std::uint32_t id = link.nextId++;
+  Writer idOnly;  // the head of a data frame, and the whole of an end or abort frame
+  idOnly.u32(id);
+  Writer begin;
+  begin.u32(id).u64(size).findData(record).text(destination);
+  const auto abandon = [&](DWORD error) {
+    link.Send(session, FrameType::PushAbort, idOnly.bytes());
+    return FailWith(error);
+  };
   // One chunk buffer per pushing thread, made once and never cleared: every byte sent is read first.
   thread_local const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kPushChunk);
   const auto readFailure = [] { return GetLastError() ? GetLastError() : ERROR_HANDLE_EOF; };
 
   if (size <= kPushChunk) {
-    // A file of one chunk goes out with its end in one write, so the receiver takes it in one go.
+    // A file of one chunk goes out whole, head to end, in one write, so the receiver takes it in one go.
     DWORD got = 0;
-    if (!ReadFile(file.get(), chunk.get(), DWORD(size), &got, nullptr) || got != size) return abandon(readFailure());
-    Link::OutFrame frames[2];
+    if (!ReadFile(file.get(), chunk.get(), DWORD(size), &got, nullptr) || got != size) return FailWith(readFailure());
+    Link::OutFrame frames[3];
     std::size_t count = 0;
+    frames[count++] = {FrameType::PushBegin, begin.bytes(), {}};
     if (got > 0) frames[count++] = {FrameType::PushData, idOnly.bytes(), {chunk.get(), got}};  // none for an empty file
     frames[count++] = {FrameType::PushEnd, idOnly.bytes(), {}};
     if (!link.SendAll(session, {frames, count})) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
     return AwaitPushResult(link, session, id, timeoutMs, abandon);
   }
 
+  if (!link.Send(session, FrameType::PushBegin, begin.bytes())) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
   std::uint64_t sent = 0, unconfirmed = 0;
   while (sent < size) {
     const DWORD want = DWORD(std::min<std::uint64_t>(kPushChunk, size - sent));

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "cable_fixture.h"
@@ -19,6 +22,19 @@ class Push : public Cable {
     const std::string source = "C:\\src\\" + name;
     const WIN32_FIND_DATAA record = RecordOf(pcs.a(), source.c_str());
     return USB_WriteFile(a, source.c_str(), destination.c_str(), &record, 60000);
+  }
+  // The bytes so far of a file arriving unnamed in `folder` on B (in this process): its open
+  // descriptor's link names the folder; nothing when no such file is open.
+  static std::optional<std::uintmax_t> ArrivingIn(const fs::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+      const auto target = fs::read_symlink(fd.path(), error);
+      if (error || target.string().rfind(prefix, 0) != 0) continue;
+      struct stat info {};
+      if (::stat(fd.path().c_str(), &info) == 0) return std::uintmax_t(info.st_size);
+    }
+    return std::nullopt;
   }
   static std::vector<std::string> Listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -132,9 +148,13 @@ TEST_F(Push, FailsAtOnceWithoutAPeerOrASource) {
 TEST_F(Push, ThePeerLeavingMidPushFailsIt) {
   WritePatternFile(pcs.driveA() / "src" / "big.bin", 64 << 20, 3);
   fs::create_directories(pcs.driveB() / "in");
-  // B leaves as soon as the first bytes have landed in its temporary file.
+  // B leaves as soon as the first bytes have landed in its file, unseen in the folder yet (or in a
+  // temporary file, where the file system has no unnamed files).
+  const auto landed = [&] {
+    return ArrivingIn(pcs.driveB() / "in").value_or(0) > 0 || !Listing(pcs.driveB() / "in").empty();
+  };
   std::thread leaver([&] {
-    for (int i = 0; i < 5000 && Listing(pcs.driveB() / "in").empty(); ++i) {
+    for (int i = 0; i < 5000 && !landed(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     UnplugCable(pcs.b(), 1);
@@ -147,6 +167,27 @@ TEST_F(Push, ThePeerLeavingMidPushFailsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(Listing(pcs.driveB() / "in").size(), 0u) << "neither the file nor a temporary one is left";
+  EXPECT_FALSE(ArrivingIn(pcs.driveB() / "in")) << "nor is the unnamed file held open";
+}
+
+// After a push the receiver makes the next file ahead in the same folder: a run of pushes into one
+// folder arrives whole with nothing else shown there, even when the folder is made anew between
+// two of them, and a push elsewhere is unaffected.
+TEST_F(Push, PushesOneAfterAnotherIntoAFolderArriveWholeAndNothingElseShows) {
+  for (int i = 0; i < 3; ++i) WritePatternFile(pcs.driveA() / "src" / ("f" + std::to_string(i)), 1000 + i, i);
+  fs::create_directories(pcs.driveB() / "in");
+  fs::create_directories(pcs.driveB() / "other");
+  ASSERT_TRUE(PushFromA("f0", "C:\\in\\f0"));
+  ASSERT_TRUE(PushFromA("f1", "C:\\IN\\f1"));
+  EXPECT_EQ(Listing(pcs.driveB() / "in"), (std::vector<std::string>{"f0", "f1"}));
+  fs::remove_all(pcs.driveB() / "in");
+  fs::create_directories(pcs.driveB() / "in");
+  ASSERT_TRUE(PushFromA("f2", "C:\\in\\f2"));
+  ASSERT_TRUE(PushFromA("f0", "C:\\other\\f0"));
+  EXPECT_EQ(Listing(pcs.driveB() / "in"), (std::vector<std::string>{"f2"}));
+  EXPECT_EQ(ReadHostFile(pcs.driveB() / "in" / "f2"), ReadHostFile(pcs.driveA() / "src" / "f2"));
+  EXPECT_EQ(Listing(pcs.driveB() / "other"), (std::vector<std::string>{"f0"}));
+  EXPECT_EQ(ReadHostFile(pcs.driveB() / "other" / "f0"), ReadHostFile(pcs.driveA() / "src" / "f0"));
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// Unnamed files: O_TMPFILE in the folder, linked under their name through /proc once whole.
+#include "win32/unnamed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "attribute_store.h"
+#include "file_object.h"
+#include "host_entry.h"
+#include "host_errors.h"
+
+namespace win32 {
+
+using namespace detail;
+
+HANDLE CreateUnnamedFile(const char* windowsFolder) {
+  // Naming links the open file through /proc: without it, an unnamed file could never be named.
+  static const bool canName = access("/proc/self/fd", X_OK) == 0;
+  if (!canName) {
+    SetError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto folder = Locate(windowsFolder);
+  if (!folder) return INVALID_HANDLE_VALUE;
+  if (!folder->isDirectory()) {
+    SetError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const int fd = open(folder->host.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // Older kernels and some file systems know no unnamed files; the folder may also have gone.
+    const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+    SetError(unsupported ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  return InsertHandle(std::make_shared<FileObject>(fd, false, true));
+}
+
+BOOL NameUnnamedFile(HANDLE file, const char* windowsPath) {
+  auto object = LookupHandleAs<FileObject>(file);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  auto target = Locate(windowsPath);
+  if (!target) return FALSE;
+  if (!target->folderFound) return Fail(ERROR_PATH_NOT_FOUND);
+  if (target->exists || target->isRoot) return Fail(ERROR_ALREADY_EXISTS);
+  // The name as the caller wrote it, in the folder that holds it.
+  const auto destination = target->host.parent_path() / target->path.parts.back();
+  const std::string self = "/proc/self/fd/" + std::to_string(object->fd());
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    return FailWithErrno(errno);
+  }
+  // A new file carries archive alone, unless a stale record could stand under its name.
+  if (!KnownWithoutSideStore(*target)) WriteStoredAttributes(destination, S_IFREG | 0644, FILE_ATTRIBUTE_ARCHIVE);
+  return TRUE;
+}
+
+}  // namespace win32
