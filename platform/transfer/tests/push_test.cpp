@@ -163,7 +163,7 @@ TEST_F(Push, ThePeerLeavingMidPushFailsIt) {
   leaver.join();
   ASSERT_TRUE(testing::WaitForEvent(pcs.b(), TRANSFER_EVENT_DEVICE_DETACH));
   // The peer's transport clears up on its own thread once it sees the session end.
-  for (int i = 0; i < 500 && !Listing(pcs.driveB() / "in").empty(); ++i) {
+  for (int i = 0; i < 500 && (!Listing(pcs.driveB() / "in").empty() || ArrivingIn(pcs.driveB() / "in")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(Listing(pcs.driveB() / "in").size(), 0u) << "neither the file nor a temporary one is left";

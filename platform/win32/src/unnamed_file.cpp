@@ -17,6 +17,20 @@ namespace win32 {
 
 using namespace detail;
 
+namespace {
+
+// An unnamed file keeps the folder it was made in: naming it there looks only for the name.
+class UnnamedFileObject final : public FileObject {
+ public:
+  UnnamedFileObject(int fd, HostEntry folder) : FileObject(fd, false, true), folder_(std::move(folder)) {}
+  const HostEntry& folder() const { return folder_; }
+
+ private:
+  HostEntry folder_;
+};
+
+}  // namespace
+
 HANDLE CreateUnnamedFile(const char* windowsFolder) {
   // Naming links the open file through /proc: without it, an unnamed file could never be named.
   static const bool canName = access("/proc/self/fd", X_OK) == 0;
@@ -37,13 +51,13 @@ HANDLE CreateUnnamedFile(const char* windowsFolder) {
     SetError(unsupported ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  return InsertHandle(std::make_shared<FileObject>(fd, false, true));
+  return InsertHandle(std::make_shared<UnnamedFileObject>(fd, std::move(*folder)));
 }
 
 BOOL NameUnnamedFile(HANDLE file, const char* windowsPath) {
-  auto object = LookupHandleAs<FileObject>(file);
-  if (!object) return Fail(ERROR_INVALID_HANDLE);
-  auto target = Locate(windowsPath);
+  auto object = LookupHandleAs<UnnamedFileObject>(file);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);  // named files are renamed, never linked again
+  auto target = LocateIn(object->folder(), windowsPath);
   if (!target) return FALSE;
   if (!target->folderFound) return Fail(ERROR_PATH_NOT_FOUND);
   if (target->exists || target->isRoot) return Fail(ERROR_ALREADY_EXISTS);
