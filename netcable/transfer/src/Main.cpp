@@ -251,10 +251,10 @@ void TMainForm::CloseIfPending() {
   QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-void TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+void TMainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const int code = static_cast<int>(static_cast<std::int32_t>(wParam));
   if (message == kUiNoteMessage) HandleUiNote(code);
-  if (message == kCopyRequestMessage) HandleCopyRequest(code);
+  if (message == kCopyRequestMessage) HandleCopyRequest(code, static_cast<std::uint32_t>(lParam));
   CloseIfPending();
 }
 

@@ -81,8 +81,8 @@ void TMainForm::Button3Click() {
 void TMainForm::Button4Click() {
   RunCopyBracketed([this] { B4Click(); });
 }
-void TMainForm::HandleCopyRequest(int code) {
-  if (sessions_) sessions_->HandleCopyRequest(code);
+void TMainForm::HandleCopyRequest(int code, std::uint32_t link) {
+  if (sessions_) sessions_->HandleCopyRequest(code, link);
 }
 
 namespace {

@@ -34,7 +34,8 @@ std::string WithBackslash(std::string folder) {
 // out, a fatal report's included.
 class CopySessions::Boundary {
  public:
-  Boundary(CopySessions& sessions, bool served) : sessions_(sessions), served_(served) {
+  // `link`: the engine's link number the session belongs to.
+  Boundary(CopySessions& sessions, bool served, std::uint32_t link) : sessions_(sessions), served_(served) {
     Engine& engine = sessions_.engine_;
     HANDLE mutex = engine.sync().SessionMutex;
     const DWORD result = WaitForSingleObject(mutex, INFINITE);
@@ -43,7 +44,9 @@ class CopySessions::Boundary {
       engine.fatal().FailMutex(siteSessionMutex);
     }
     held_ = true;
-    sessions_.linkLost_ = false;
+    // Reset before the number is read: a loss after the read still leaves the event set.
+    ResetEvent(engine.sync().SessionLinkLost);
+    sessions_.linkLost_ = engine.LinkNumber() != link;
     if (served_) {
       engine.Notes.ServeDialogIdle = false;
     } else if (sessions_.hooks_.lockWindow) {
@@ -85,7 +88,10 @@ CopySessions::CopySessions(Engine& engine, RemoteCommands& remote, CopySessionHo
 CopySessions::~CopySessions() = default;
 
 bool CopySessions::LinkGone() {
-  if (!engine_.LinkUp || WaitForSingleObject(engine_.sync().LinkLostEvent, 0) == WAIT_OBJECT_0) linkLost_ = true;
+  const SyncObjects& sync = engine_.sync();
+  if (!engine_.LinkUp || WaitForSingleObject(sync.LinkLostEvent, 0) == WAIT_OBJECT_0 ||
+      WaitForSingleObject(sync.SessionLinkLost, 0) == WAIT_OBJECT_0)
+    linkLost_ = true;
   return linkLost_;
 }
 
@@ -103,7 +109,10 @@ std::string CopySessions::ReadToken(FrameIo& io) {
 std::string CopySessions::ReadPath(FrameIo& io) { return io.ReceiveText().value_or(std::string()); }
 
 bool CopySessions::WaitForStep(FrameIo& io, std::int32_t expected) {
-  if (!engine_.WaitForPeer(engine_.sync().StepEvent)) {
+  // Not LinkLostEvent alone: the next link's ping resets it, and a step of this session's link
+  // never comes on that one.
+  SyncObjects& sync = engine_.sync();
+  if (linkLost_ || !sync.WaitForPeer(sync.StepEvent, sync.SessionLinkLost)) {
     linkLost_ = true;
     return false;
   }
@@ -127,13 +136,13 @@ void CopySessions::B3Click() {
       [this, remote = std::move(remote), target = WithBackslash(local.path)] { Pull(remote, target); });
 }
 
-void CopySessions::HandleCopyRequest(int code) {
-  if (code == ccPushRequest) engine_.floor().RunServed([this] { ServePush(); });
-  if (code == ccPullRequest) engine_.floor().RunServed([this] { ServePull(); });
+void CopySessions::HandleCopyRequest(int code, std::uint32_t link) {
+  if (code == ccPushRequest) engine_.floor().RunServed([this, link] { ServePush(link); });
+  if (code == ccPullRequest) engine_.floor().RunServed([this, link] { ServePull(link); });
 }
 
 void CopySessions::Push(const PaneSelection& local, const std::string& target) {
-  Boundary boundary(*this, false);
+  Boundary boundary(*this, false, engine_.LinkNumber());
   UiNoteValues& notes = engine_.Notes;
   exchange_.StartSession(false);
   notes.ProgressNotePending = false;
@@ -167,7 +176,7 @@ void CopySessions::Push(const PaneSelection& local, const std::string& target) {
 }
 
 void CopySessions::Pull(const PaneSelection& remote, const std::string& target) {
-  Boundary boundary(*this, false);
+  Boundary boundary(*this, false, engine_.LinkNumber());
   UiNoteValues& notes = engine_.Notes;
   exchange_.StartSession(true, target);
   notes.CountMode = false;
@@ -232,12 +241,14 @@ void CopySessions::PullItem(FrameIo& io, const char* token) {
     ReceiveTree(io);
 }
 
-void CopySessions::ServePush() {
-  Boundary boundary(*this, true);
+void CopySessions::ServePush(std::uint32_t link) {
+  Boundary boundary(*this, true, link);
   exchange_.StartSession(false);
   engine_.PostUiNote(noteServeStarts);
   FrameIo io(engine_.link(), engine_.fatal(), kSessionSites);
-  for (std::string token = ReadToken(io); token != tkPushEnd; token = ReadToken(io)) {
+  // The pusher of a link that is gone sends nothing on the next one.
+  const bool served = !linkLost_;
+  for (std::string token = served ? ReadToken(io) : tkPushEnd; token != tkPushEnd; token = ReadToken(io)) {
     if (token != tkPushFolder && token != tkPushFile) ProtocolError(io);
     session_.PullSession = false;
     session_.SessionAborted = false;
@@ -250,11 +261,11 @@ void CopySessions::ServePush() {
   }
   engine_.PostUiNote(noteServeStarts);
   engine_.PostUiNote(noteServeFinished);
-  io.SendRecord(ccSessionStep, stSessionDone);
+  if (served) io.SendRecord(ccSessionStep, stSessionDone);
 }
 
-void CopySessions::ServePull() {
-  Boundary boundary(*this, true);
+void CopySessions::ServePull(std::uint32_t link) {
+  Boundary boundary(*this, true, link);
   exchange_.StartSession(true);
   engine_.PostUiNote(noteServeStarts);
   FrameIo io(engine_.link(), engine_.fatal(), kSessionSites);

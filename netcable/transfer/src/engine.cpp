@@ -101,6 +101,8 @@ void Engine::Timer1Timer() {
 }
 
 void Engine::SignalLinkLost() {
+  ++linkNumber_;  // before the events: a session that finds them reset still sees the new number
+  SetEvent(sync_.SessionLinkLost);
   SetEvent(sync_.LinkLostEvent);
   floor_.LinkLost();
 }

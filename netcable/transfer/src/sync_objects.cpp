@@ -34,6 +34,7 @@ SyncObjects::SyncObjects() {
   CommandMutex = Mutex();
   SessionMutex = Mutex();
   LinkLostEvent = ManualEvent();
+  SessionLinkLost = ManualEvent();
   StopEvent = ManualEvent();
   ReceiverWake = AutoEvent();
   HandshakeRestart = AutoEvent();
@@ -43,7 +44,7 @@ SyncObjects::~SyncObjects() {
   for (HANDLE handle : {HandshakeEvent.clockValue, HandshakeEvent.refreshDone, HandshakeEvent.timerDone,
                         AnswerEvent, StepEvent, VerdictEvent, CreateResultEvent, ConnectorMutex,
                         ControlReadMutex, TransferMutex, HandleMutex, CommandMutex, SessionMutex, LinkLostEvent,
-                        StopEvent, ReceiverWake, HandshakeRestart}) {
+                        SessionLinkLost, StopEvent, ReceiverWake, HandshakeRestart}) {
     CloseHandle(handle);
   }
 }

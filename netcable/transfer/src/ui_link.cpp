@@ -25,7 +25,9 @@ UiLink::~UiLink() { port_->close(); }
 
 void UiLink::PostUiNote(int note) { window_.post(kUiNoteMessage, static_cast<WPARAM>(note), 0); }
 
-void UiLink::PostCopyRequest(int code) { window_.post(kCopyRequestMessage, static_cast<WPARAM>(code), 0); }
+void UiLink::PostCopyRequest(int code, std::uint32_t link) {
+  window_.post(kCopyRequestMessage, static_cast<WPARAM>(code), static_cast<LPARAM>(link));
+}
 
 void UiLink::Pump() {
   if (OnUiThread()) formkit::ProcessWaitingMessages();

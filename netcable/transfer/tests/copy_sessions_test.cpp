@@ -348,12 +348,16 @@ TEST_F(InMemory, APeerLostWhileTheOtherWaitsForAStepEndsThatSessionAndTheNextRun
   for (const auto& c : cases) {
     cable->FailNextControlWrite(c.goneSide, ccSessionStep);
     TestPc& survivor = c.goneSide == 0 ? pcs.b() : pcs.a();
+    const std::size_t served = pcs.b().copyRequests().size();
     const int finished = survivor.Count(c.pull ? noteServeFinished : noteCopyFinished);
     auto session = Copy(c.pull, "C:\\Src\\", {File("C:\\Src\\a.txt")});
     // The PC whose write failed stops with its fatal report; the other waits until the link goes.
+    // The link goes only once B, the server, has taken the copy request: a request still in the
+    // cable would go with it, and a pull would leave no served session to end.
     ASSERT_TRUE(Eventually([&] {
       return !(c.goneSide == 0 ? pcs.a() : pcs.b()).reporter().reports().empty();
     })) << c.what;
+    ASSERT_TRUE(Eventually([&] { return pcs.b().copyRequests().size() > served; })) << c.what;
     cable->DropLink();
     ASSERT_EQ(session.wait_for(kBound), std::future_status::ready) << c.what;
     EXPECT_EQ(session.get(), c.goneSide == 0) << c.what;
@@ -465,7 +469,7 @@ class HostileServer : public ::testing::Test {
     options.serve = [peer](std::uint8_t code) {
       if (RemoteCommandServer* server = peer->server.load()) server->ExecMB(code);
     };
-    options.onCopyRequest = [peer](int code) {
+    options.onCopyRequest = [peer](int code, std::uint32_t) {
       Engine* engine = peer->engine.load();
       if (code != ccPullRequest || !engine) return;
       try {

@@ -93,7 +93,7 @@ int EventLog::IndexOf(const std::string& event) const {
 // The window's side: records what the engine posts.
 class TestPc::Window {
  public:
-  Window(std::function<void(int note)> onNote, std::function<void(int code)> onCopyRequest)
+  Window(std::function<void(int note)> onNote, std::function<void(int code, std::uint32_t link)> onCopyRequest)
       : onNote_(std::move(onNote)),
         onCopyRequest_(std::move(onCopyRequest)),
         port_(nullptr, [this](const formkit::WindowMessage& message) {
@@ -104,7 +104,7 @@ class TestPc::Window {
           }
           if (message.message == kUiNoteMessage && onNote_) onNote_(static_cast<int>(message.wParam));
           if (message.message == kCopyRequestMessage && onCopyRequest_)
-            onCopyRequest_(static_cast<int>(message.wParam));
+            onCopyRequest_(static_cast<int>(message.wParam), static_cast<std::uint32_t>(message.lParam));
         }) {}
   formkit::PostTarget target() const { return port_.target(); }
   std::vector<int> notes() const {
@@ -118,7 +118,7 @@ class TestPc::Window {
 
  private:
   std::function<void(int note)> onNote_;
-  std::function<void(int code)> onCopyRequest_;
+  std::function<void(int code, std::uint32_t link)> onCopyRequest_;
   mutable std::mutex mutex_;
   std::vector<int> notes_;
   std::vector<int> copyRequests_;

@@ -91,8 +91,8 @@ struct PcOptions {
   double clockScale = 0.01;
   // Runs on the user-interface thread for each note the window receives, after it was recorded.
   std::function<void(int note)> onNote;
-  // ... and for each copy request (0x0432).
-  std::function<void(int code)> onCopyRequest;
+  // ... and for each copy request (0x0432), with the link number it came on.
+  std::function<void(int code, std::uint32_t link)> onCopyRequest;
 };
 
 inline PcOptions WithClock(std::uint32_t clock) {

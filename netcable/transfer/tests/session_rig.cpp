@@ -19,9 +19,9 @@ PcOptions Options(std::uint32_t clock, double clockScale, const std::shared_ptr<
     if (side->engine) side->Serve(*side->engine, note);
     if (side->onNote) side->onNote(note);
   };
-  options.onCopyRequest = [side](int code) {
+  options.onCopyRequest = [side](int code, std::uint32_t link) {
     try {
-      if (side->sessions) side->sessions->HandleCopyRequest(code);
+      if (side->sessions) side->sessions->HandleCopyRequest(code, link);
     } catch (const FatalStop&) {
       ++side->servedStops;
     }

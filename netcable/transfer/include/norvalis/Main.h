@@ -205,7 +205,7 @@ class TMainForm : public formkit::MainForm {
   void B3Click();  // remote to local
   void B4Click();  // local to remote
   // 0x0432: a copy session the peer starts (ccPullRequest or ccPushRequest).
-  void HandleCopyRequest(int code);
+  void HandleCopyRequest(int code, std::uint32_t link);
   // A session started here disables the window's controls, and its end enables them again with
   // the states the link and the selections give them.
   void LockMainWindow();

@@ -90,8 +90,9 @@ class CopySessions {
   // On the user-interface thread.
   void B4Click();
   void B3Click();
-  // 0x0432: the peer's ccPullRequest (45) or ccPushRequest (55).
-  void HandleCopyRequest(int code);
+  // 0x0432: the peer's ccPullRequest (45) or ccPushRequest (55), which came on the engine's link
+  // number `link`. A request whose link is gone ends at once, without touching the cable.
+  void HandleCopyRequest(int code, std::uint32_t link);
 
   // 64-bit byte totals of a selection; 0 for a pane showing "Drives".
   std::int64_t LocalSelectionBytes(const PaneSelection& selection);
@@ -104,8 +105,8 @@ class CopySessions {
   class Boundary;
   void Push(const PaneSelection& local, const std::string& target);
   void Pull(const PaneSelection& remote, const std::string& target);
-  void ServePush();
-  void ServePull();
+  void ServePush(std::uint32_t link);
+  void ServePull(std::uint32_t link);
 
   // Runs `copy` for each selected item in order, with sourcePath_ and targetFolder_ set; before
   // every item but the first it lets waiting messages in and stops once the session was aborted

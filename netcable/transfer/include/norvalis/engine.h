@@ -83,7 +83,10 @@ class Engine {
   ProgramFatalReporter* programReporter() { return programReporter_.get(); }
 
   void PostUiNote(int note) { ui_.PostUiNote(note); }
-  void PostCopyRequest(int code) { ui_.PostCopyRequest(code); }
+  // The request goes with the number of the link it came on.
+  void PostCopyRequest(int code) { ui_.PostCopyRequest(code, LinkNumber()); }
+  // Changes on every link loss: a request or session of another number belongs to a link that is gone.
+  std::uint32_t LinkNumber() const { return linkNumber_; }
   // Waits for a wake-up from the peer; false when the link was lost or the engine stops first.
   bool WaitForPeer(HANDLE signal) { return sync_.WaitForPeer(signal); }
 
@@ -126,6 +129,7 @@ class Engine {
   LinkWrappers link_;
   ConversationFloor floor_;
   std::atomic<bool> timer1Enabled_{false};
+  std::atomic<std::uint32_t> linkNumber_{0};
   std::mutex roundMutex_;
   Round round_ = Round::Idle;
   std::atomic<bool> restartWanted_{false};  // the peer started a handshake outside ours

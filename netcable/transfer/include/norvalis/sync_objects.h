@@ -44,6 +44,9 @@ class SyncObjects {
   // Manual-reset: set while the link is lost (failed read, failed ping, closed cable) until the next
   // ping is answered.
   HANDLE LinkLostEvent = nullptr;
+  // Manual-reset: set on every link loss like LinkLostEvent, but reset only as a copy session
+  // begins, so a session's waits still end when a new link has cleared LinkLostEvent meanwhile.
+  HANDLE SessionLinkLost = nullptr;
   // Manual-reset: set once when the engine stops.
   HANDLE StopEvent = nullptr;
   // Auto-reset: the cable was opened, the receiver may read.

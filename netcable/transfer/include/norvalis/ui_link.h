@@ -24,9 +24,10 @@ class UiLink {
   UiLink(const UiLink&) = delete;
   UiLink& operator=(const UiLink&) = delete;
 
-  // Post 0x040A (wParam = note) and 0x0432 (wParam = code) with lParam 0, and return at once.
+  // Post 0x040A (wParam = note, lParam 0) and 0x0432 (wParam = code, lParam = the engine's link
+  // number), and return at once.
   void PostUiNote(int note);
-  void PostCopyRequest(int code);
+  void PostCopyRequest(int code, std::uint32_t link);
 
   bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
   // On the user-interface thread: runs its waiting messages. Elsewhere: nothing.
