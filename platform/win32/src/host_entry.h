@@ -44,8 +44,6 @@ std::optional<HostEntry> Locate(const char* windowsPath, PathUse use = PathUse::
 // Locates a path that may name an entry of the folder `sibling` was found in (a rename's target,
 // say) without walking to that folder again; any other path is located in full.
 std::optional<HostEntry> LocateBeside(const HostEntry& sibling, const char* windowsPath);
-// Likewise for a path that may name an entry of the folder `folder` (found already).
-std::optional<HostEntry> LocateIn(const HostEntry& folder, const char* windowsPath);
 
 // Fails with the error Windows gives for an entry that is not there: ERROR_FILE_NOT_FOUND when
 // its folder exists, ERROR_PATH_NOT_FOUND when a folder on the way is missing.

@@ -148,41 +148,26 @@ std::optional<HostEntry> Locate(const char* windowsPath, PathUse use) {
   return Locate(*path);
 }
 
-namespace {
-
-// `windowsPath` parsed and located in a folder found already (`folder`, at `host`, with its stat when
-// known) when it names an entry of that folder written the same way; else located in full. Only the
-// same folder written the same way is the same folder: a name equal but for case may stand beside one
-// that matches exactly, and a mount point in the folder is a folder of its own.
-std::optional<HostEntry> LocateInFound(const WindowsPath& folder, const fs::path& host, const struct stat* info,
-                                       const char* windowsPath) {
+std::optional<HostEntry> LocateBeside(const HostEntry& sibling, const char* windowsPath) {
   if (!windowsPath) {
     SetError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
   auto path = ParseWindowsPath(windowsPath);
   if (!path) return std::nullopt;
-  const bool inFolder = path->drive == folder.drive && path->parts.size() == folder.parts.size() + 1 &&
+  // Only the same folder written the same way is the same folder: a name equal but for case may
+  // stand beside one that matches exactly, and a mount point in the folder is a folder of its own.
+  const WindowsPath folder = sibling.path.parent();
+  const bool inFolder = sibling.exists && !sibling.isRoot && path->drive == folder.drive &&
+                        path->parts.size() == sibling.path.parts.size() &&
                         std::equal(folder.parts.begin(), folder.parts.end(), path->parts.begin());
   Machine& machine = Machine::current();
   if (!inFolder || MountHolding(machine, *path) != MountHolding(machine, folder)) return Locate(*path);
   HostEntry entry;
   entry.path = std::move(*path);
-  FinishInFolder(entry, host, info, entry.path.parts.back());
+  FinishInFolder(entry, sibling.host.parent_path(), sibling.folderKnown ? &sibling.folderInfo : nullptr,
+                 entry.path.parts.back());
   return entry;
-}
-
-}  // namespace
-
-std::optional<HostEntry> LocateBeside(const HostEntry& sibling, const char* windowsPath) {
-  if (!sibling.exists || sibling.isRoot) return Locate(windowsPath);
-  return LocateInFound(sibling.path.parent(), sibling.host.parent_path(), sibling.folderKnown ? &sibling.folderInfo : nullptr,
-                       windowsPath);
-}
-
-std::optional<HostEntry> LocateIn(const HostEntry& folder, const char* windowsPath) {
-  if (!folder.isDirectory()) return Locate(windowsPath);
-  return LocateInFound(folder.path, folder.host, &folder.info, windowsPath);
 }
 
 bool KnownWithoutSideStore(const HostEntry& entry) {

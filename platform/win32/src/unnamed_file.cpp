@@ -19,14 +19,10 @@ using namespace detail;
 
 namespace {
 
-// An unnamed file keeps the folder it was made in: naming it there looks only for the name.
+// Only a file made unnamed may be named: a named one linked again would stand under two names.
 class UnnamedFileObject final : public FileObject {
  public:
-  UnnamedFileObject(int fd, HostEntry folder) : FileObject(fd, false, true), folder_(std::move(folder)) {}
-  const HostEntry& folder() const { return folder_; }
-
- private:
-  HostEntry folder_;
+  explicit UnnamedFileObject(int fd) : FileObject(fd, false, true) {}
 };
 
 }  // namespace
@@ -51,13 +47,14 @@ HANDLE CreateUnnamedFile(const char* windowsFolder) {
     SetError(unsupported ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  return InsertHandle(std::make_shared<UnnamedFileObject>(fd, std::move(*folder)));
+  return InsertHandle(std::make_shared<UnnamedFileObject>(fd));
 }
 
 BOOL NameUnnamedFile(HANDLE file, const char* windowsPath) {
   auto object = LookupHandleAs<UnnamedFileObject>(file);
-  if (!object) return Fail(ERROR_INVALID_HANDLE);  // named files are renamed, never linked again
-  auto target = LocateIn(object->folder(), windowsPath);
+  if (!object) return Fail(ERROR_INVALID_HANDLE);
+  // The folder is found again: it may have been replaced since the file was made in it.
+  auto target = Locate(windowsPath);
   if (!target) return FALSE;
   if (!target->folderFound) return Fail(ERROR_PATH_NOT_FOUND);
   if (target->exists || target->isRoot) return Fail(ERROR_ALREADY_EXISTS);

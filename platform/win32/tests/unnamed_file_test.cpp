@@ -35,6 +35,11 @@ TEST_F(UnnamedFileTest, IsUnseenUntilNamedAndNeverReplacesAName) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   ASSERT_TRUE(win32::NameUnnamedFile(file, "C:\\in\\New.txt"));
   CloseHandle(file);
+  // A file with a name is renamed, never named once more.
+  HANDLE named = CreateFileA("C:\\in\\New.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(win32::NameUnnamedFile(named, "C:\\in\\Second.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  CloseHandle(named);
   EXPECT_EQ(ReadHostFile(pc.driveC() / "in" / "New.txt"), "whole");
   EXPECT_EQ(ReadHostFile(pc.driveC() / "in" / "Taken.txt"), "kept");
   EXPECT_EQ(GetFileAttributesA("C:\\in\\new.txt"), DWORD(FILE_ATTRIBUTE_ARCHIVE));
