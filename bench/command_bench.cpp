@@ -271,16 +271,23 @@ void BM_CpLargeFile(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(machines.hostA("tree/large.bin"))));
 }
 
-// One small file pushed again and again into one folder: the per-file cost of a push alone.
+// One small file pushed again and again, each time as a new file: the per-file cost of a push alone.
 void BM_PushSmallFile(benchmark::State& state) {
   auto& machines = Machines();
   win32::MachineScope scope(machines.a());
   WIN32_FIND_DATAA record;
   FindClose(FindFirstFileA("C:\\tree\\f0\\s0.dat", &record));
   USBCMD_CreateFolder("C:\\small");
+  // Every push makes a new file, 4,000 to a folder, as a tree push does.
   int n = 0;
   for (auto _ : state) {
-    const std::string to = "C:\\small\\s" + std::to_string(n++ % 4000) + ".dat";
+    const std::string folder = "C:\\small\\d" + std::to_string(n / 4000);
+    if (n % 4000 == 0) {
+      state.PauseTiming();
+      USBCMD_CreateFolder(folder.c_str());
+      state.ResumeTiming();
+    }
+    const std::string to = folder + "\\s" + std::to_string(n++ % 4000) + ".dat";
     if (!USBCMD_WriteFile("C:\\tree\\f0\\s0.dat", to.c_str(), &record)) {
       state.SkipWithError("the push failed");
       break;
