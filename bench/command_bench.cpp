@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
+#include "median.h"
 #include "transfer/cable.h"
 #include "win32/windows.h"
 
@@ -236,8 +236,7 @@ void BM_PushTree(benchmark::State& state) {
     ClearB("pushed");
     state.ResumeTiming();
   }
-  std::sort(shares.begin(), shares.end());
-  if (!shares.empty()) state.counters["x_cp"] = shares[shares.size() / 2];
+  if (!shares.empty()) state.counters["x_cp"] = Median(shares);
   state.SetBytesProcessed(std::int64_t(state.iterations() * TreeBytes()));
 }
 

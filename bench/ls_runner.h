@@ -7,12 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "median.h"
 
 // Runs `ls <flag> <folder>` once with its output dropped; false when it could not run or failed.
 inline bool RunLsOnce(const char* flag, const std::string& folder) {
@@ -43,8 +44,7 @@ class PairedWithLs {
  public:
   PairedWithLs(benchmark::State& state, std::string folder) : state_(state), folder_(std::move(folder)) {}
   ~PairedWithLs() {
-    std::sort(ratios_.begin(), ratios_.end());
-    if (!ratios_.empty()) state_.counters["x_ls_f"] = ratios_[ratios_.size() / 2];
+    if (!ratios_.empty()) state_.counters["x_ls_f"] = Median(ratios_);
   }
 
   // Call first thing in an iteration: runs ls untimed, then starts the listing's clock.

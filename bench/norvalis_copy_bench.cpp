@@ -23,6 +23,7 @@
 #include <random>
 
 #include "cablelib/socket_cable.h"
+#include "median.h"
 #include "session_rig.h"
 
 namespace {
@@ -45,11 +46,6 @@ std::map<std::string, std::vector<double>>& Seconds() {
 std::map<std::string, std::vector<double>>& PairedRatios() {
   static std::map<std::string, std::vector<double>> ratios;
   return ratios;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void WriteRandom(const fs::path& file) {
