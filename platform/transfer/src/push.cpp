@@ -100,10 +100,12 @@ class PushServer final : public Server {
 class OpenFile {
  public:
   explicit OpenFile(HANDLE handle) : handle_(handle) {}
-  ~OpenFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
+  ~OpenFile() { Close(); }
   HANDLE get() const { return handle_; }
+  void Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
 
  private:
   HANDLE handle_;
@@ -181,6 +183,7 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
     if (got > 0) frames[count++] = {FrameType::PushData, idOnly.bytes(), {chunk.get(), got}};  // none for an empty file
     frames[count++] = {FrameType::PushEnd, idOnly.bytes(), {}};
     if (!link.SendAll(session, {frames, count})) return FailWith(ERROR_DEVICE_NOT_CONNECTED);
+    file.Close();  // while the receiver writes
     return AwaitPushResult(link, session, id, timeoutMs, abandon);
   }
 

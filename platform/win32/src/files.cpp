@@ -40,6 +40,20 @@ void MarkChanged(const HostEntry& entry) {
   if (!(bits & FILE_ATTRIBUTE_ARCHIVE)) WriteStoredAttributes(entry.host, entry.info.st_mode, bits | FILE_ATTRIBUTE_ARCHIVE);
 }
 
+// An existing file opened for reading by its name as written, when it is a plain file there.
+HANDLE OpenForReadingAsWritten(const WindowsPath& path, bool canRead) {
+  const int fd = OpenPlainFileAsWritten(path, O_RDONLY);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {  // replaced since it was looked at
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = InsertHandle(std::make_shared<FileObject>(fd, canRead, false));
+  SetError(ERROR_SUCCESS);
+  return handle;
+}
+
 std::shared_ptr<FileObject> OpenFile(HANDLE handle) {
   auto file = LookupHandleAs<FileObject>(handle);
   if (!file) SetError(ERROR_INVALID_HANDLE);
@@ -92,7 +106,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   const bool canRead = desiredAccess & GENERIC_READ;
   const bool canWrite = desiredAccess & GENERIC_WRITE;
   if (creationDisposition == TRUNCATE_EXISTING && !canWrite) return FailOpen(ERROR_INVALID_PARAMETER);
-  auto entry = Locate(fileName);
+  auto path = ParseWindowsPath(fileName);
+  if (!path) return INVALID_HANDLE_VALUE;
+  if (creationDisposition == OPEN_EXISTING && !canWrite) {
+    if (HANDLE handle = OpenForReadingAsWritten(*path, canRead); handle != INVALID_HANDLE_VALUE) return handle;
+  }
+  auto entry = Locate(*path);
   if (!entry) return INVALID_HANDLE_VALUE;
   if (!entry->folderFound) return FailOpen(ERROR_PATH_NOT_FOUND);
   // Folders, links (never followed) and whatever else is not a plain file cannot be opened as one.

@@ -41,6 +41,23 @@ std::optional<HostEntry> Locate(const WindowsPath& path);
 // Parses, then locates; nothing (error set) when either fails.
 std::optional<HostEntry> Locate(const char* windowsPath, PathUse use = PathUse::Entry);
 
+// Opens the plain file `path` names when every name on the way is on the host exactly as written,
+// none of them a link: a descriptor opened with `flags` (never blocking, whatever the file), else
+// -1 and the caller locates the path in full. One check and one open instead of a walk, for the
+// usual open of a file that exists.
+int OpenPlainFileAsWritten(const WindowsPath& path, int flags);
+
+// The folder an entry `path` would stand in, opened (O_PATH) when every name on the way is on the
+// host exactly as written and none is a link, and `path` is no drive root or mount point; the
+// caller closes `fd`. Nothing else: the caller then locates `path` in full.
+struct FolderAsWritten {
+  int fd = -1;
+  std::string host;  // the folder's host path
+  struct stat info {};
+  std::string name;  // the entry's name, as written
+};
+std::optional<FolderAsWritten> OpenFolderOfAsWritten(const WindowsPath& path);
+
 // Locates a path that may name an entry of the folder `sibling` was found in (a rename's target,
 // say) without walking to that folder again; any other path is located in full.
 std::optional<HostEntry> LocateBeside(const HostEntry& sibling, const char* windowsPath);

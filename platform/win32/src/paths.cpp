@@ -1,9 +1,14 @@
 // Windows paths to host paths: drive letters, mounts and case-insensitive lookup.
 #include "win32/paths.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -136,6 +141,72 @@ std::optional<HostEntry> Locate(const WindowsPath& path) {
     haveFolderInfo = true;
   }
   return entry;
+}
+
+namespace {
+
+// The host path of `path` with every name as written, beneath its drive or the mount that holds
+// it; nothing when the drive is not mapped or a name is reserved. `mount` is that mount, if any.
+std::optional<std::string> HostPathAsWritten(const WindowsPath& path, const Mount** mount = nullptr) {
+  Machine& machine = Machine::current();
+  const auto root = machine.driveRoot(path.drive);
+  if (!root) return std::nullopt;
+  std::string host = root->string();
+  std::size_t consumed = 0;
+  const Mount* holding = MountHolding(machine, path);
+  if (holding) {
+    host = holding->host.string();
+    consumed = holding->path.parts.size();
+  }
+  if (mount) *mount = holding;
+  for (std::size_t i = consumed; i < path.parts.size(); ++i) {
+    if (IsReservedName(path.parts[i])) return std::nullopt;
+    host += '/';
+    host += path.parts[i];
+  }
+  return host;
+}
+
+// openat2 refusing every symbolic link on the way; -1 where the kernel has no openat2 (before 5.6).
+int OpenWithoutLinks(const std::string& host, int flags) {
+  static std::atomic<bool> missing{false};
+  if (missing.load(std::memory_order_relaxed)) return -1;
+  open_how how{};
+  how.flags = std::uint64_t(flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const int fd = int(syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) missing = true;
+  return fd;
+}
+
+}  // namespace
+
+int OpenPlainFileAsWritten(const WindowsPath& path, int flags) {
+  if (path.parts.empty()) return -1;
+  const auto host = HostPathAsWritten(path);
+  if (!host) return -1;
+  // Devices and pipes are never opened. The check may pass through a link; the open then refuses.
+  struct stat info {};
+  if (lstat(host->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return OpenWithoutLinks(*host, flags | O_NONBLOCK);
+}
+
+std::optional<FolderAsWritten> OpenFolderOfAsWritten(const WindowsPath& path) {
+  if (path.parts.empty()) return std::nullopt;
+  const Mount* mount = nullptr;
+  auto host = HostPathAsWritten(path, &mount);
+  // A mount point stands in its folder's place on the host: it is found by the full lookup.
+  if (!host || (mount && mount->path.parts.size() == path.parts.size())) return std::nullopt;
+  FolderAsWritten folder;
+  folder.name = path.parts.back();
+  folder.host = host->substr(0, host->size() - folder.name.size() - 1);
+  folder.fd = OpenWithoutLinks(folder.host, O_PATH | O_DIRECTORY);
+  if (folder.fd < 0) return std::nullopt;
+  if (fstat(folder.fd, &folder.info) != 0) {
+    close(folder.fd);
+    return std::nullopt;
+  }
+  return folder;
 }
 
 std::optional<HostEntry> Locate(const char* windowsPath, PathUse use) {

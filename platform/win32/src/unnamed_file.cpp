@@ -12,6 +12,7 @@
 #include "file_object.h"
 #include "host_entry.h"
 #include "host_errors.h"
+#include "name_cache.h"
 
 namespace win32 {
 
@@ -50,24 +51,46 @@ HANDLE CreateUnnamedFile(const char* windowsFolder) {
   return InsertHandle(std::make_shared<UnnamedFileObject>(fd));
 }
 
+namespace {
+
+// Links the open file `fd` as `name`, relative to the folder descriptor `folder` (AT_FDCWD for a
+// full path); the name is never replaced. A new file carries archive alone, unless a stale record
+// could stand under its name (`mayHaveRecord`): then it is written at `hostPath`.
+BOOL LinkAs(int fd, int folder, const char* name, const std::string& hostPath, bool mayHaveRecord) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    return FailWithErrno(errno);
+  }
+  if (mayHaveRecord) WriteStoredAttributes(hostPath, S_IFREG | 0644, FILE_ATTRIBUTE_ARCHIVE);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL NameUnnamedFile(HANDLE file, const char* windowsPath) {
   auto object = LookupHandleAs<UnnamedFileObject>(file);
   if (!object) return Fail(ERROR_INVALID_HANDLE);
-  // The folder is found again: it may have been replaced since the file was made in it.
-  auto target = Locate(windowsPath);
+  auto path = ParseWindowsPath(windowsPath);
+  if (!path) return FALSE;
+  // The folder is found again: it may have been replaced since the file was made in it. Written
+  // as the host has it, it is opened at once; otherwise it is looked for.
+  if (auto folder = OpenFolderOfAsWritten(*path)) {
+    const bool taken = NameIgnoringCase(folder->host, folder->info, folder->name).has_value();
+    const bool mayHaveRecord = !taken && CachedFolderHolds(folder->info, SideStoreFileName()).value_or(true);
+    const BOOL named = taken ? Fail(ERROR_ALREADY_EXISTS)
+                             : LinkAs(object->fd(), folder->fd, folder->name.c_str(),
+                                      folder->host + "/" + folder->name, mayHaveRecord);
+    close(folder->fd);
+    return named;
+  }
+  auto target = Locate(*path);
   if (!target) return FALSE;
   if (!target->folderFound) return Fail(ERROR_PATH_NOT_FOUND);
   if (target->exists || target->isRoot) return Fail(ERROR_ALREADY_EXISTS);
   // The name as the caller wrote it, in the folder that holds it.
   const auto destination = target->host.parent_path() / target->path.parts.back();
-  const std::string self = "/proc/self/fd/" + std::to_string(object->fd());
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
-    return FailWithErrno(errno);
-  }
-  // A new file carries archive alone, unless a stale record could stand under its name.
-  if (!KnownWithoutSideStore(*target)) WriteStoredAttributes(destination, S_IFREG | 0644, FILE_ATTRIBUTE_ARCHIVE);
-  return TRUE;
+  return LinkAs(object->fd(), AT_FDCWD, destination.c_str(), destination, !KnownWithoutSideStore(*target));
 }
 
 }  // namespace win32

@@ -1,5 +1,6 @@
 // Windows paths on a machine: drive mapping, folding, limits, lookup and what is out of reach.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -130,6 +131,9 @@ TEST_F(PathsTest, LinkToAnOutsideFolderIsListedButNeverFollowed) {
   // Nothing behind a link is reachable, for reading, writing or listing.
   EXPECT_EQ(GetFileAttributesA("C:\\tree\\sub\\link\\keep.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(CreateFileA("C:\\tree\\sub\\link\\keep.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(OpenForWriting("C:\\tree\\sub\\link\\new.txt"), INVALID_HANDLE_VALUE);
   EXPECT_TRUE(ListNames("C:\\tree\\sub\\link\\*").empty());
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
@@ -142,6 +146,17 @@ TEST_F(PathsTest, LinkToAnOutsideFolderIsListedButNeverFollowed) {
   EXPECT_FALSE(fs::exists(pc.driveC() / "tree"));
   EXPECT_EQ(ReadHostFile(outside / "keep.txt"), "precious");
   EXPECT_EQ(ReadHostFile(pc.folder() / "outside.txt"), "precious");
+}
+
+TEST_F(PathsTest, APipeOrTheAttributeStoreIsNeverOpenedAsAFile) {
+  ASSERT_EQ(mkfifo((pc.driveC() / "pipe").c_str(), 0600), 0);
+  // Opening a pipe for reading would wait for a writer: it is refused at once.
+  EXPECT_EQ(CreateFileA("C:\\pipe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  WriteHostFile(pc.driveC() / ".norsuite-attrib", "20 pipe\n");
+  EXPECT_EQ(CreateFileA("C:\\.norsuite-attrib", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 // A machine with a second drive and a Windows folder mounted from elsewhere on the host.

@@ -60,4 +60,24 @@ TEST_F(UnnamedFileTest, LeavesNothingWhenClosedUnnamedAndNeedsAFolder) {
   }
 }
 
+TEST_F(UnnamedFileTest, ItsFolderIsFoundWhateverItsCaseButNeverThroughALink) {
+  fs::create_directory_symlink(pc.driveC() / "in", pc.driveC() / "link");
+  const struct {
+    const char* path;
+    DWORD error;  // 0: named
+  } cases[] = {{"C:\\in\\Fresh.txt", 0}, {"C:\\IN\\Upper.txt", 0}, {"C:\\link\\Through.txt", ERROR_PATH_NOT_FOUND}};
+  for (const auto& c : cases) {
+    HANDLE file = win32::CreateUnnamedFile("C:\\in");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win32::NameUnnamedFile(file, c.path), c.error == 0) << c.path;
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+    CloseHandle(file);
+  }
+  EXPECT_EQ(GetFileAttributesA("C:\\in\\fresh.txt"), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(fs::exists(pc.driveC() / "in" / "Upper.txt"));
+  EXPECT_FALSE(fs::exists(pc.driveC() / "in" / "Through.txt"));
+}
+
 }  // namespace
