@@ -47,6 +47,10 @@ std::optional<HostEntry> Locate(const char* windowsPath, PathUse use = PathUse::
 // usual open of a file that exists.
 int OpenPlainFileAsWritten(const WindowsPath& path, int flags);
 
+// Opens the folder `folder` with `flags` (O_PATH, or O_TMPFILE to make a file in it with `mode`)
+// when every name on the way is on the host exactly as written, none of them a link; else -1.
+int OpenFolderAsWritten(const WindowsPath& folder, int flags, mode_t mode = 0);
+
 // The folder an entry `path` would stand in, opened (O_PATH) when every name on the way is on the
 // host exactly as written and none is a link, and `path` is no drive root or mount point; the
 // caller closes `fd`. Nothing else: the caller then locates `path` in full.

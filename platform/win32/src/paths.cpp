@@ -168,11 +168,12 @@ std::optional<std::string> HostPathAsWritten(const WindowsPath& path, const Moun
 }
 
 // openat2 refusing every symbolic link on the way; -1 where the kernel has no openat2 (before 5.6).
-int OpenWithoutLinks(const std::string& host, int flags) {
+int OpenWithoutLinks(const std::string& host, int flags, mode_t mode = 0) {
   static std::atomic<bool> missing{false};
   if (missing.load(std::memory_order_relaxed)) return -1;
   open_how how{};
-  how.flags = std::uint64_t(flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  how.flags = std::uint64_t(flags | O_CLOEXEC | O_NOFOLLOW);  // O_PATH takes no other flag
+  how.mode = mode;
   how.resolve = RESOLVE_NO_SYMLINKS;
   const int fd = int(syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how));
   if (fd < 0 && errno == ENOSYS) missing = true;
@@ -188,7 +189,12 @@ int OpenPlainFileAsWritten(const WindowsPath& path, int flags) {
   // Devices and pipes are never opened. The check may pass through a link; the open then refuses.
   struct stat info {};
   if (lstat(host->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return OpenWithoutLinks(*host, flags | O_NONBLOCK);
+  return OpenWithoutLinks(*host, flags | O_NOCTTY | O_NONBLOCK);
+}
+
+int OpenFolderAsWritten(const WindowsPath& folder, int flags, mode_t mode) {
+  const auto host = HostPathAsWritten(folder);
+  return host ? OpenWithoutLinks(*host, flags | O_DIRECTORY, mode) : -1;
 }
 
 std::optional<FolderAsWritten> OpenFolderOfAsWritten(const WindowsPath& path) {

@@ -35,13 +35,19 @@ HANDLE CreateUnnamedFile(const char* windowsFolder) {
     SetError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
-  auto folder = Locate(windowsFolder);
+  auto path = ParseWindowsPath(windowsFolder);
+  if (!path) return INVALID_HANDLE_VALUE;
+  constexpr int kFlags = O_TMPFILE | O_WRONLY | O_CLOEXEC;
+  // A folder written as the host has it is made in at once; otherwise it is looked for.
+  int fd = OpenFolderAsWritten(*path, kFlags, 0666);
+  if (fd >= 0) return InsertHandle(std::make_shared<UnnamedFileObject>(fd));
+  auto folder = Locate(*path);
   if (!folder) return INVALID_HANDLE_VALUE;
   if (!folder->isDirectory()) {
     SetError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  const int fd = open(folder->host.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  fd = open(folder->host.c_str(), kFlags, 0666);
   if (fd < 0) {
     // Older kernels and some file systems know no unnamed files; the folder may also have gone.
     const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
