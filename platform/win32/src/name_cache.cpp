@@ -126,6 +126,13 @@ class NameCache {
     return cached->Best(name);
   }
 
+  std::optional<NewNameCheck> CheckNew(const fs::path& folder, const struct stat& info, std::string_view name) {
+    std::lock_guard lock(mutex_);
+    Folder* cached = Find(info);
+    if (!cached) cached = Fill(folder, info);
+    if (!cached) return std::nullopt;
+    return NewNameCheck{cached->Best(name), !cached->Holds(SideStoreFileName())};
+  }
   std::optional<bool> Holds(const struct stat& info, std::string_view name) {
     std::lock_guard lock(mutex_);
     Folder* cached = Find(info);
@@ -292,6 +299,11 @@ std::optional<std::string> NameIgnoringCase(const fs::path& folder, const struct
                                             std::string_view name) {
   if (auto answer = NameCache::Instance().Lookup(folder, folderInfo, name)) return *answer;
   return ScanIgnoringCase(folder, name);
+}
+
+NewNameCheck CheckNewName(const fs::path& folder, const struct stat& folderInfo, std::string_view name) {
+  if (auto check = NameCache::Instance().CheckNew(folder, folderInfo, name)) return *check;
+  return {ScanIgnoringCase(folder, name), false};
 }
 
 std::optional<bool> CachedFolderHolds(const struct stat& folderInfo, std::string_view name) {

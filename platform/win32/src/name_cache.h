@@ -25,6 +25,15 @@ namespace win32::detail {
 std::optional<std::string> NameIgnoringCase(const std::filesystem::path& folder, const struct stat& folderInfo,
                                             std::string_view name);
 
+// What a new entry `name` of `folder` would meet, both as of one moment: the entry equal to it but
+// for case (as NameIgnoringCase answers), and whether the folder is known to hold no attribute side
+// store (false when the cache does not know the folder).
+struct NewNameCheck {
+  std::optional<std::string> taken;
+  bool withoutSideStore = false;
+};
+NewNameCheck CheckNewName(const std::filesystem::path& folder, const struct stat& folderInfo, std::string_view name);
+
 // Whether `folder` holds an entry named exactly `name`, when the cache knows the folder; nothing
 // when it does not (the caller then asks the host).
 std::optional<bool> CachedFolderHolds(const struct stat& folderInfo, std::string_view name);

@@ -1,10 +1,11 @@
-// Unnamed files: O_TMPFILE in the folder, linked under their name through /proc once whole.
+// Unnamed files: O_TMPFILE in the folder, linked under their name once whole.
 #include "win32/unnamed_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -63,8 +64,18 @@ namespace {
 // full path); the name is never replaced. A new file carries archive alone, unless a stale record
 // could stand under its name (`mayHaveRecord`): then it is written at `hostPath`.
 BOOL LinkAs(int fd, int folder, const char* name, const std::string& hostPath, bool mayHaveRecord) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) != 0) {
+  // The descriptor itself can be linked from kernel 6.10 on (before, only with the right to read
+  // any folder); through /proc it can everywhere, a little more slowly.
+  static std::atomic<bool> onlyThroughProc{false};
+  const bool direct = !onlyThroughProc.load(std::memory_order_relaxed);
+  int linked = direct ? linkat(fd, "", folder, name, AT_EMPTY_PATH) : -1;
+  // A refusal reads as ENOENT (or EPERM): the same link through /proc tells it from a missing folder.
+  if (linked != 0 && (!direct || errno == ENOENT || errno == EPERM)) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    linked = linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
+    if (direct && linked == 0) onlyThroughProc = true;
+  }
+  if (linked != 0) {
     if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
     return FailWithErrno(errno);
   }
@@ -82,11 +93,10 @@ BOOL NameUnnamedFile(HANDLE file, const char* windowsPath) {
   // The folder is found again: it may have been replaced since the file was made in it. Written
   // as the host has it, it is opened at once; otherwise it is looked for.
   if (auto folder = OpenFolderOfAsWritten(*path)) {
-    const bool taken = NameIgnoringCase(folder->host, folder->info, folder->name).has_value();
-    const bool mayHaveRecord = !taken && CachedFolderHolds(folder->info, SideStoreFileName()).value_or(true);
-    const BOOL named = taken ? Fail(ERROR_ALREADY_EXISTS)
-                             : LinkAs(object->fd(), folder->fd, folder->name.c_str(),
-                                      folder->host + "/" + folder->name, mayHaveRecord);
+    const auto check = CheckNewName(folder->host, folder->info, folder->name);
+    const BOOL named = check.taken ? Fail(ERROR_ALREADY_EXISTS)
+                                   : LinkAs(object->fd(), folder->fd, folder->name.c_str(),
+                                            folder->host + "/" + folder->name, !check.withoutSideStore);
     close(folder->fd);
     return named;
   }
