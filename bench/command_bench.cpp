@@ -397,7 +397,23 @@ void BM_RoundTrip(benchmark::State& state) {
   }
 }
 
+// The same after the cable was quiet for a while (the argument, in microseconds), as a file
+// manager's requests mostly come: every thread on the way has gone to sleep.
+void BM_RoundTripAfterPause(benchmark::State& state) {
+  win32::MachineScope scope(Machines().a());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(state.range(0)));
+    state.ResumeTiming();
+    if (!USBCMD_GetLogicalDrives()) {
+      state.SkipWithError("no reply");
+      break;
+    }
+  }
+}
+
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RoundTripAfterPause)->Arg(3000)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PushTree)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PushSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -73,9 +73,14 @@ TEST_F(WindowTest, NotePeerLostEmptiesAndLocksTheRemotePaneAndKeepsItsPath) {
   window().ListView2->Add({"a.txt", 1, {"1 KB", "2024/01/02  03:04", "file", "c:\\Shared\\a.txt"}});
   window().StatusBar2->SetPanelText(0, "1 Object(s)");
   window().Panel2Enter();
-  window().engine()->LinkUp = true;  // as while the peer answered
-  window().ListView2->SetSelected(0, true);
-  EXPECT_TRUE(window().Button3->isEnabled());
+  // As while the peer answered. With no peer on the cable, a ping under way when it is set may
+  // clear it again; the connector pings no more once it sees the link up.
+  ASSERT_TRUE(suite::PumpUntil([&] {
+    window().engine()->LinkUp = true;
+    window().ListView2->SetSelected(0, false);
+    window().ListView2->SetSelected(0, true);
+    return window().Button3->isEnabled();
+  }));
   window().engine()->LinkUp = false;
   Note(notePeerLost);
   EXPECT_FALSE(window().Button3->isEnabled());

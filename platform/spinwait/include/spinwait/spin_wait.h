@@ -12,14 +12,42 @@ namespace spinwait {
 
 // How long a waiter keeps looking before it sleeps: longer than a peer takes over one small file.
 constexpr std::chrono::microseconds kBudget{400};
+// A thread that slept longer than this after its last look found nothing is in a quiet spell: it
+// does not look again on its next wait, but sleeps at once. Its wake-up usually starts a short
+// chain of hand-overs between sleeping threads, and on a virtual machine with fewer processors
+// behind it than it shows, a thread spinning meanwhile holds back the very thread it waits for
+// (a request after a pause took 2 ms instead of 0.2).
+constexpr std::chrono::microseconds kQuietSpell{1000};
 
-// Calls `ready` until it returns true or `budget` passes; returns its last result.
+namespace detail {
+// When this thread's last look found nothing (or was skipped); empty after one that found it.
+inline thread_local std::chrono::steady_clock::time_point lastFruitlessLook{};
+}  // namespace detail
+
+// Calls `ready` until it returns true or `budget` passes; returns its last result. In a quiet
+// spell, calls it once.
 template <typename Ready>
 bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
-  const auto until = std::chrono::steady_clock::now() + budget;
+  using Clock = std::chrono::steady_clock;
+  auto& fruitless = detail::lastFruitlessLook;
+  const auto start = Clock::now();
+  if (fruitless != Clock::time_point{} && start - fruitless > kQuietSpell) {
+    fruitless = start;
+    return ready();
+  }
+  const auto until = start + budget;
   for (unsigned round = 0;; ++round) {
-    if (ready()) return true;
-    if ((round & 15) == 15 && std::chrono::steady_clock::now() >= until) return false;
+    if (ready()) {
+      fruitless = {};
+      return true;
+    }
+    if ((round & 15) == 15) {
+      const auto now = Clock::now();
+      if (now >= until) {
+        fruitless = now;
+        return false;
+      }
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
