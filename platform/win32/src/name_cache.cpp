@@ -120,16 +120,14 @@ class NameCache {
   std::optional<std::optional<std::string>> Lookup(const fs::path& folder, const struct stat& info,
                                                    std::string_view name) {
     std::lock_guard lock(mutex_);
-    Folder* cached = Find(info);
-    if (!cached) cached = Fill(folder, info);
+    Folder* cached = FindOrFill(folder, info);
     if (!cached) return std::nullopt;
     return cached->Best(name);
   }
 
   std::optional<NewNameCheck> CheckNew(const fs::path& folder, const struct stat& info, std::string_view name) {
     std::lock_guard lock(mutex_);
-    Folder* cached = Find(info);
-    if (!cached) cached = Fill(folder, info);
+    Folder* cached = FindOrFill(folder, info);
     if (!cached) return std::nullopt;
     return NewNameCheck{cached->Best(name), !cached->Holds(SideStoreFileName())};
   }
@@ -149,6 +147,11 @@ class NameCache {
     if (it == folders_.end()) return nullptr;
     recent_.splice(recent_.begin(), recent_, it->second.recent);
     return &it->second;
+  }
+
+  Folder* FindOrFill(const fs::path& folder, const struct stat& info) {
+    Folder* cached = Find(info);
+    return cached ? cached : Fill(folder, info);
   }
 
   bool Ready() {

@@ -32,8 +32,9 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
   auto& fruitless = detail::lastFruitlessLook;
   const auto start = Clock::now();
   if (fruitless != Clock::time_point{} && start - fruitless > kQuietSpell) {
-    fruitless = start;
-    return ready();
+    const bool found = ready();
+    fruitless = found ? Clock::time_point{} : start;
+    return found;
   }
   const auto until = start + budget;
   for (unsigned round = 0;; ++round) {
