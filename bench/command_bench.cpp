@@ -3,6 +3,7 @@
 // - a tree of one large file and thousands of small ones (COMMAND_BENCH_MIB, default 1024 MiB)
 //   pushed file by file (USBCMD_CreateFolder, USBCMD_WriteFile) and uploaded with the multi-file
 //   calls, each against `cp -r` of the same tree. Goal: the push at least half the speed of cp.
+// - one small file pushed again and again, alone and beside busy programs (a shared machine).
 // - a remote listing of a 100,000-entry folder (find-first, then batches of 60) against `ls -f`.
 //   Aim: within 3 times.
 #include <benchmark/benchmark.h>
@@ -295,6 +296,18 @@ void BM_PushSmallFile(benchmark::State& state) {
   ClearB("small");
 }
 
+// The same beside programs that keep processors busy (the argument: how many), as on a shared
+// machine: threads waiting for each other must not hold back the one with the work.
+void BM_PushSmallFileBesideBusyPrograms(benchmark::State& state) {
+  std::vector<pid_t> busy(std::size_t(state.range(0)));
+  for (auto& pid : busy) Run({"sh", "-c", "while :; do :; done"}, {}, &pid);
+  BM_PushSmallFile(state);
+  for (const pid_t pid : busy) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 struct Upload {
   std::unique_ptr<MULTIFILE_DATA> packet = std::make_unique<MULTIFILE_DATA>();
   bool ok = true;
@@ -417,6 +430,7 @@ BENCHMARK(BM_RoundTripAfterPause)->Arg(3000)->Iterations(300)->Unit(benchmark::k
 BENCHMARK(BM_CpTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PushTree)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_PushSmallFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PushSmallFileBesideBusyPrograms)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CpLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PushLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_UploadTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

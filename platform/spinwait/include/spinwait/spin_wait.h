@@ -4,6 +4,7 @@
 // while first answers sooner, and a waiter with nothing coming sleeps after the same short while.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,36 +19,80 @@ constexpr std::chrono::microseconds kBudget{400};
 // behind it than it shows, a thread spinning meanwhile holds back the very thread it waits for
 // (a request after a pause took 2 ms instead of 0.2).
 constexpr std::chrono::microseconds kQuietSpell{1000};
+// A spinner whose clock jumped this far between two looks lost its processor meanwhile.
+constexpr std::chrono::microseconds kPreemptedGap{500};
+// After that every thread of the process sleeps at once on its waits for a spell: a chain of
+// hand-overs with a spinner at every link needs a processor per link, and short of them the
+// thread with the work queues behind the spinners (a small push took 800 us instead of 75 with
+// five busy programs on eight processors, and 140 us without spinning). The first spell is short,
+// as a lone jump is mostly the odd interruption; each jump soon after a spell ended doubles it.
+constexpr std::chrono::milliseconds kFirstCrowdedSpell{5};
+constexpr std::chrono::milliseconds kLongestCrowdedSpell{1000};
+constexpr std::chrono::milliseconds kSoonAfterSpell{50};
+
+using Clock = std::chrono::steady_clock;
+
+// The spells in which a process's threads do not spin, as its spinners lose their processors.
+// Threads racing on it at worst spin a little more or less.
+class CrowdedSpells {
+ public:
+  bool Crowded(Clock::time_point now) const { return now.time_since_epoch().count() < until_.load(kRelaxed); }
+  // Until when the current (or last) spell lasts.
+  Clock::time_point until() const { return Clock::time_point(Clock::duration(until_.load(kRelaxed))); }
+
+  // A spinner lost its processor at `now`: a spell starts, twice the last one when that ended
+  // only just before.
+  void NotePreempted(Clock::time_point now) {
+    const Clock::rep at = now.time_since_epoch().count();
+    const Clock::rep last = spell_.load(kRelaxed);
+    const bool soonAfter = last != 0 && at < until_.load(kRelaxed) + Ticks(kSoonAfterSpell);
+    const Clock::rep spell = soonAfter ? std::min(2 * last, Ticks(kLongestCrowdedSpell)) : Ticks(kFirstCrowdedSpell);
+    spell_.store(spell, kRelaxed);
+    until_.store(at + spell, kRelaxed);
+  }
+
+ private:
+  static constexpr auto kRelaxed = std::memory_order_relaxed;
+  static constexpr Clock::rep Ticks(Clock::duration span) { return span.count(); }
+  std::atomic<Clock::rep> until_{0}, spell_{0};
+};
 
 namespace detail {
 // When this thread's last look found nothing (or was skipped); empty after one that found it.
-inline thread_local std::chrono::steady_clock::time_point lastFruitlessLook{};
+inline thread_local Clock::time_point lastFruitlessLook{};
+inline CrowdedSpells crowdedSpells;
 }  // namespace detail
 
 // Calls `ready` until it returns true or `budget` passes; returns its last result. In a quiet
-// spell, calls it once.
+// spell, or while processors are short, calls it once.
 template <typename Ready>
 bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
-  using Clock = std::chrono::steady_clock;
   auto& fruitless = detail::lastFruitlessLook;
   const auto start = Clock::now();
-  if (fruitless != Clock::time_point{} && start - fruitless > kQuietSpell) {
+  if ((fruitless != Clock::time_point{} && start - fruitless > kQuietSpell) || detail::crowdedSpells.Crowded(start)) {
     const bool found = ready();
     fruitless = found ? Clock::time_point{} : start;
     return found;
   }
   const auto until = start + budget;
+  auto lastCheck = start;
   for (unsigned round = 0;; ++round) {
     if (ready()) {
+      // A spinner pushed off its processor mostly finds its word on its first look back.
+      const auto now = Clock::now();
+      if (now - lastCheck > kPreemptedGap) detail::crowdedSpells.NotePreempted(now);
       fruitless = {};
       return true;
     }
     if ((round & 15) == 15) {
       const auto now = Clock::now();
-      if (now >= until) {
+      const bool preempted = now - lastCheck > kPreemptedGap;
+      if (preempted) detail::crowdedSpells.NotePreempted(now);
+      if (now >= until || preempted) {
         fruitless = now;
         return false;
       }
+      lastCheck = now;
     }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
