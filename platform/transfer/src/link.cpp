@@ -6,12 +6,16 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include "cable_state.h"
 #include "server.h"
 #include "service.h"
 #include "socketlink/spin.h"
 #include "transfer/transfer.h"
 #include "win32/threads.h"
+#include "win32/transmit_file.h"
 
 namespace transfer::detail {
 namespace {
@@ -34,27 +38,48 @@ std::uint32_t FirstWord(std::span<const std::uint8_t> packet) {
   return word;
 }
 
+// A frame's length word and type byte, for a body of `body` bytes after the type.
+using FrameHead = std::array<std::uint8_t, socketlink::kFrameHeaderBytes + 1>;
+FrameHead HeadOf(FrameType type, std::uint64_t body) {
+  FrameHead head;
+  const std::uint64_t length = 1 + body;
+  for (std::size_t b = 0; b < socketlink::kFrameHeaderBytes; ++b) head[b] = std::uint8_t(length >> (8 * b));
+  head[socketlink::kFrameHeaderBytes] = std::uint8_t(type);
+  return head;
+}
+
+bool FitsAFrame(std::uint64_t body) { return 1 + body <= 0xFFFFFFFFu; }
+
 // Writes several frames with as few calls as the socket allows, for when a sender has them all at
 // hand. Every frame is written whole, as socketlink::WriteFrame writes one.
 bool WriteFrames(int fd, std::span<const Link::OutFrame> frames) {
-  constexpr std::size_t kMostFrames = 4, kPiecesPerFrame = 4;
+  constexpr std::size_t kMostFrames = 4, kPiecesPerFrame = 3;
   if (frames.size() > kMostFrames) return false;
-  std::uint8_t heads[kMostFrames][socketlink::kFrameHeaderBytes + 1];
+  FrameHead heads[kMostFrames];
   iovec pieces[kMostFrames * kPiecesPerFrame];
   std::size_t count = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const auto& frame = frames[i];
-    const std::uint64_t body = 1 + frame.payload.size() + frame.tail.size();
-    if (body > 0xFFFFFFFFu) return false;
-    std::uint8_t* head = heads[i];
-    for (std::size_t b = 0; b < socketlink::kFrameHeaderBytes; ++b) head[b] = std::uint8_t(body >> (8 * b));
-    head[socketlink::kFrameHeaderBytes] = std::uint8_t(frame.type);
-    pieces[count++] = {head, sizeof heads[i]};
+    const std::uint64_t body = frame.payload.size() + frame.tail.size();
+    if (!FitsAFrame(body)) return false;
+    heads[i] = HeadOf(frame.type, body);
+    pieces[count++] = {heads[i].data(), heads[i].size()};
     for (auto part : {frame.payload, frame.tail}) {
       if (!part.empty()) pieces[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
     }
   }
   return socketlink::SendPieces(fd, pieces, count);
+}
+
+// Sends `count` zero bytes.
+bool SendZeros(int fd, std::size_t count) {
+  static constexpr std::uint8_t kZeros[4096] = {};
+  while (count > 0) {
+    iovec piece{const_cast<std::uint8_t*>(kZeros), std::min(count, sizeof kZeros)};
+    count -= piece.iov_len;
+    if (!socketlink::SendPieces(fd, &piece, 1)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -318,18 +343,39 @@ bool Link::Send(std::uint64_t session, FrameType type, std::span<const std::uint
   return SendAll(session, {&frame, 1});
 }
 
+std::shared_ptr<Link::Stream> Link::StreamOf(std::uint64_t session) const {
+  std::lock_guard lock(streamMutex_);
+  // A pulled cable carries nothing from the moment it is pulled, not once the link thread notices.
+  if (session_ == 0 || session_ != session || closing_ || !wantPlugged_ || pulled_) return nullptr;
+  return stream_;
+}
+
 bool Link::SendAll(std::uint64_t session, std::span<const OutFrame> frames) {
-  std::shared_ptr<Stream> stream;
-  {
-    std::lock_guard lock(streamMutex_);
-    // A pulled cable carries nothing from the moment it is pulled, not once the link thread notices.
-    if (session_ == 0 || session_ != session || closing_ || !wantPlugged_ || pulled_) return false;
-    stream = stream_;
-  }
+  const auto stream = StreamOf(session);
   if (!stream) return false;
   std::lock_guard writing(stream->writing);
   if (WriteFrames(stream->fd.get(), frames)) return true;
   ::shutdown(stream->fd.get(), SHUT_RDWR);
+  return false;
+}
+
+bool Link::SendWithFileTail(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload, HANDLE file,
+                            DWORD count, DWORD* fromFile) {
+  *fromFile = 0;
+  const auto stream = StreamOf(session);
+  if (!stream || !FitsAFrame(payload.size() + std::uint64_t(count))) return false;
+  std::lock_guard writing(stream->writing);
+  const int fd = stream->fd.get();
+  FrameHead head = HeadOf(type, payload.size() + std::uint64_t(count));
+  iovec pieces[] = {{head.data(), head.size()}, {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+  if (socketlink::SendPieces(fd, pieces, payload.empty() ? 1 : 2)) {
+    // The frame was announced whole: what the file does not give is made up with zeros.
+    const DWORD savedError = win32::TransmitFileBytes(file, fd, count, fromFile) ? ERROR_SUCCESS : GetLastError();
+    const bool whole = SendZeros(fd, count - *fromFile);
+    SetLastError(savedError);
+    if (whole) return true;
+  }
+  ::shutdown(fd, SHUT_RDWR);
   return false;
 }
 

@@ -62,6 +62,11 @@ class Link {
   // Sends `frames` back to back in one write, as Send would one by one; the peer reads the same
   // frames, but wakes once for them all.
   bool SendAll(std::uint64_t session, std::span<const OutFrame> frames);
+  // Sends a frame of `payload` followed by the next `count` bytes of `file`, which the host moves
+  // from the file to the socket without a copy here. `*fromFile` says how many the file gave; the
+  // rest of the frame is zeros then, and the file's error is set. False as Send.
+  bool SendWithFileTail(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload, HANDLE file,
+                        DWORD count, DWORD* fromFile);
   // A command packet for peer session `session`, through the test hooks and the request log.
   bool SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet);
   // Takes back the body of a bulk frame once it was handled, so the next one is read into memory
@@ -85,6 +90,8 @@ class Link {
   };
 
   Link(win32::Machine& machine, int cable, std::shared_ptr<Hooks> hooks);
+  // The stream of peer session `session`, while it is up and the cable plugged.
+  std::shared_ptr<Stream> StreamOf(std::uint64_t session) const;
   bool Attach(std::string* why);
   void Run();
   void Wake();

@@ -1,6 +1,7 @@
-// Whole-file pushes. The pusher streams the file in chunks, at most a window ahead of what the
-// receiver confirmed writing; the receiver's transport writes it alone and reports the outcome
-// only after the last byte, the times and the attributes are in place.
+// Whole-file pushes. The pusher streams the file in chunks, which the host moves from the file to
+// the cable without a copy in this process, at most a window ahead of what the receiver confirmed
+// writing; the receiver's transport writes it alone and reports the outcome only after the last
+// byte, the times and the attributes are in place.
 #include <map>
 #include <memory>
 
@@ -169,12 +170,12 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
     link.Send(session, FrameType::PushAbort, idOnly.bytes());
     return FailWith(error);
   };
-  // One chunk buffer per pushing thread, made once and never cleared: every byte sent is read first.
-  thread_local const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kPushChunk);
   const auto readFailure = [] { return GetLastError() ? GetLastError() : ERROR_HANDLE_EOF; };
 
   if (size <= kPushChunk) {
     // A file of one chunk goes out whole, head to end, in one write, so the receiver takes it in one go.
+    // One chunk buffer per pushing thread, made once and never cleared: every byte sent is read first.
+    thread_local const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kPushChunk);
     DWORD got = 0;
     if (!ReadFile(file.get(), chunk.get(), DWORD(size), &got, nullptr) || got != size) return FailWith(readFailure());
     Link::OutFrame frames[3];
@@ -198,10 +199,10 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
       unconfirmed -= std::min<std::uint64_t>(unconfirmed, news->value);
     }
     DWORD got = 0;
-    if (!ReadFile(file.get(), chunk.get(), want, &got, nullptr) || got != want) return abandon(readFailure());
-    if (!link.Send(session, FrameType::PushData, idOnly.bytes(), {chunk.get(), got})) {
+    if (!link.SendWithFileTail(session, FrameType::PushData, idOnly.bytes(), file.get(), want, &got)) {
       return FailWith(ERROR_DEVICE_NOT_CONNECTED);
     }
+    if (got != want) return abandon(readFailure());  // the receiver drops the zeros that made up the chunk
     sent += got;
     unconfirmed += got;
   }

@@ -28,7 +28,9 @@ enum class FrameType : std::uint8_t {
 };
 
 constexpr std::uint32_t kHelloMagic = 0x31434450;  // "PDC1"
-constexpr std::size_t kPushChunk = 256 * 1024;
+// A chunk the receiver's link thread reads and its push thread writes out stays in the processors'
+// caches between the two: with 256 KiB a large file took up to twice as long on a busy machine.
+constexpr std::size_t kPushChunk = 128 * 1024;
 // The largest frame body: a push chunk and its head, with room to spare.
 constexpr std::size_t kMaxFrameBody = kPushChunk + 64;
 constexpr std::size_t kFindDataBytes = 320;

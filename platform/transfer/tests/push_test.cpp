@@ -10,6 +10,7 @@ namespace transfer {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr std::size_t kChunk = 128 * 1024;  // what the pusher sends in one frame
 using testing::ReadHostFile;
 using testing::WritePatternFile;
 
@@ -47,8 +48,7 @@ class Push : public Cable {
 TEST_F(Push, WholeFilesArriveWithTheirTimesAndAttributes) {
   // Empty, tiny, one whole chunk, more than one chunk, and more than the window the pusher may run
   // ahead.
-  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(256 * 1024), std::size_t(256 * 1024 + 1),
-                           std::size_t(20 << 20)}) {
+  for (std::size_t size : {std::size_t(0), std::size_t(1), kChunk, kChunk + 1, std::size_t(20 << 20)}) {
     const std::string name = "f" + std::to_string(size) + ".bin";
     WritePatternFile(pcs.driveA() / "src" / name, size, unsigned(size));
     {
@@ -121,8 +121,7 @@ TEST_F(Push, AFailedPushLeavesNothingAndKeepsWhatWasThere) {
 
 // The pusher announces the size its caller's record gives before it opens the file.
 TEST_F(Push, AFileThatChangedSinceItsRecordArrivesAsItIsNow) {
-  const std::size_t chunk = 256 * 1024;
-  const std::pair<std::size_t, std::size_t> sizes[] = {{10, 0}, {0, 10}, {10, 3 * chunk}, {3 * chunk, 10}};
+  const std::pair<std::size_t, std::size_t> sizes[] = {{10, 0}, {0, 10}, {10, 3 * kChunk}, {3 * kChunk, 10}};
   for (const auto& [listed, now] : sizes) {
     WritePatternFile(pcs.driveA() / "src" / "changed.bin", listed, 1);
     const WIN32_FIND_DATAA record = RecordOf(pcs.a(), "C:\\src\\changed.bin");
@@ -168,6 +167,26 @@ TEST_F(Push, ThePeerLeavingMidPushFailsIt) {
   }
   EXPECT_EQ(Listing(pcs.driveB() / "in").size(), 0u) << "neither the file nor a temporary one is left";
   EXPECT_FALSE(ArrivingIn(pcs.driveB() / "in")) << "nor is the unnamed file held open";
+}
+
+// The pusher announced the size the file had when it opened it; the file then shrinks while it is
+// sent. The push fails, the receiver keeps nothing of it, and the cable carries the next push.
+TEST_F(Push, ASourceCutShortMidPushFailsItAndTheCableCarriesOn) {
+  WritePatternFile(pcs.driveA() / "src" / "big.bin", 64 << 20, 3);
+  WritePatternFile(pcs.driveA() / "src" / "next.bin", 1000, 4);
+  fs::create_directories(pcs.driveB() / "in");
+  std::thread cutter([&] {
+    for (int i = 0; i < 5000 && ArrivingIn(pcs.driveB() / "in").value_or(0) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fs::resize_file(pcs.driveA() / "src" / "big.bin", 1 << 20);
+  });
+  EXPECT_FALSE(PushFromA("big.bin", "C:\\in\\big.bin"));
+  EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
+  cutter.join();
+  ASSERT_TRUE(PushFromA("next.bin", "C:\\in\\next.bin"));
+  EXPECT_EQ(Listing(pcs.driveB() / "in"), (std::vector<std::string>{"next.bin"}));
+  EXPECT_EQ(ReadHostFile(pcs.driveB() / "in" / "next.bin"), ReadHostFile(pcs.driveA() / "src" / "next.bin"));
 }
 
 // After a push the receiver makes the next file ahead in the same folder: a run of pushes into one

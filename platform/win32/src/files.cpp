@@ -1,5 +1,8 @@
 // CreateFileA and the calls on an open file handle.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include "host_entry.h"
 #include "host_errors.h"
 #include "win32/files.h"
+#include "win32/transmit_file.h"
 
 using namespace win32::detail;
 
@@ -273,3 +277,24 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 }  // extern "C"
+
+// sendfile cannot be told not to raise SIGPIPE when the socket's peer is gone, and that signal ends
+// the process: it is held back for this thread while it sends, and one the send raised is taken off.
+BOOL win32::TransmitFileBytes(HANDLE file, int socket, DWORD count, DWORD* sent) {
+  sigset_t brokenPipe, before;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
+  int sendError = 0;
+  const BOOL ok = Transfer(file, true, count, sent, nullptr, &FileObject::canRead, [&](int fd, DWORD, DWORD left) {
+    const ssize_t step = sendfile(socket, fd, nullptr, left);
+    if (step < 0) sendError = errno;
+    return step;
+  });
+  if (sendError == EPIPE) {
+    const timespec now{};
+    sigtimedwait(&brokenPipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
