@@ -13,13 +13,13 @@ void Mailbox::Put(Frame frame) {
 }
 
 std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, const std::function<bool()>& stop,
-                                   const Classifier& classify) {
+                                   const Classifier& classify, Waiting waiting) {
   using Clock = std::chrono::steady_clock;
   const auto now = Clock::now();
   const bool forever = timeout >= Clock::time_point::max() - now;
   const auto deadline = forever ? Clock::time_point::max() : now + timeout;
   std::unique_lock lock(mutex_);
-  bool timedOut = false, spun = false;
+  bool timedOut = false, spun = waiting == Waiting::Sleep;
   for (;;) {
     for (auto it = frames_.begin(); it != frames_.end();) {
       const Verdict verdict = classify(*it);

@@ -32,10 +32,13 @@ class Mailbox {
   using Classifier = std::function<Verdict(const Frame&)>;
 
   void Put(Frame frame);
+  // How a taker waits: looking a while before it sleeps, for an answer it waits on, or sleeping at
+  // once, for a sender waiting on room in its window, which a late wake-up does not slow down.
+  enum class Waiting { Spin, Sleep };
   // The first frame `classify` takes (dropping the stale ones it names), once one is queued; nothing
   // when `stop` turns true (checked whenever the mailbox is woken) or `timeout` of host time passes.
   std::optional<Frame> Take(std::chrono::steady_clock::duration timeout, const std::function<bool()>& stop,
-                            const Classifier& classify);
+                            const Classifier& classify, Waiting waiting = Waiting::Spin);
   // Makes waiters look at their stop condition again.
   void Wake();
   void Clear();

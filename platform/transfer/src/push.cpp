@@ -119,14 +119,16 @@ struct PushNews {
   DWORD error = 0;
 };
 
-std::optional<PushNews> AwaitPushNews(Link& link, std::uint64_t session, std::uint32_t id, DWORD timeoutMs) {
+std::optional<PushNews> AwaitPushNews(Link& link, std::uint64_t session, std::uint32_t id, DWORD timeoutMs,
+                                      Mailbox::Waiting waiting = Mailbox::Waiting::Spin) {
   auto frame = link.pushReplies.Take(
       link.HostTime(timeoutMs), [&] { return link.SessionOver(session); },
       [&](const Frame& candidate) {
         if (candidate.session != session) return Mailbox::Verdict::Drop;
         Reader in(candidate.payload());
         return in.u32() == id && in.ok() ? Mailbox::Verdict::Take : Mailbox::Verdict::Keep;
-      });
+      },
+      waiting);
   if (!frame) return std::nullopt;
   Reader in(frame->payload());
   in.u32();
@@ -193,7 +195,8 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
   while (sent < size) {
     const DWORD want = DWORD(std::min<std::uint64_t>(kPushChunk, size - sent));
     while (unconfirmed + want > kPushWindow) {
-      auto news = AwaitPushNews(link, session, id, timeoutMs);
+      // A window ahead, the receiver has work enough: spinning here would only take a processor from it.
+      auto news = AwaitPushNews(link, session, id, timeoutMs, Mailbox::Waiting::Sleep);
       if (!news) return abandon(ERROR_SEM_TIMEOUT);
       if (news->isResult) return FailWith(news->error);  // the receiver gave up early
       unconfirmed -= std::min<std::uint64_t>(unconfirmed, news->value);
