@@ -12,6 +12,10 @@ namespace {
 constexpr std::size_t kReadChunk = 256 * 1024;
 // Frames at least this long skip the buffer: one copy less for bulk data.
 constexpr std::size_t kLargeFrame = 64 * 1024;
+// What is read into the buffer right after a large frame, which bulk data mostly follows: enough
+// for a few small frames, while the body of another large one goes straight where it belongs. A
+// full read there copied most of a stream of large frames twice.
+constexpr std::size_t kReadAfterLarge = 4096;
 
 std::uint32_t ReadLe32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -97,6 +101,7 @@ FrameReader::Result FrameReader::ReadLarge(int fd, std::vector<std::uint8_t>& bo
   if (largeFilled_ < large_.size()) return Result::NeedMore;
   body.swap(large_);
   inLarge_ = false;
+  afterLarge_ = true;
   return Result::Frame;
 }
 
@@ -114,9 +119,11 @@ FrameReader::Result FrameReader::Next(int fd, std::vector<std::uint8_t>& body) {
     start_ = 0;
   }
   if (buffer_.size() < end_ + kReadChunk) buffer_.resize(end_ + kReadChunk);
+  const std::size_t room = afterLarge_ ? kReadAfterLarge : buffer_.size() - end_;
+  afterLarge_ = false;
   ssize_t got;
   do {
-    got = ::recv(fd, buffer_.data() + end_, buffer_.size() - end_, MSG_DONTWAIT);
+    got = ::recv(fd, buffer_.data() + end_, room, MSG_DONTWAIT);
   } while (got < 0 && errno == EINTR);
   if (got == 0) return Result::Closed;
   if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Result::NeedMore : Result::Failed;

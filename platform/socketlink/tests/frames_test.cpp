@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "socketlink/fd.h"
@@ -76,6 +77,29 @@ TEST(Frames, ALargeFrameAndTheSmallOneAfterItStayApart) {
   EXPECT_EQ(body, large);
   ASSERT_EQ(ReadOne(reader, link.b.get(), body), FrameReader::Result::Frame);
   EXPECT_EQ(body, small);
+  writer.join();
+}
+
+// Everything queued before the reader looks: large frames back to back, small ones among them.
+TEST(Frames, AStreamOfLargeAndSmallFramesQueuedAtOnceArrivesWholeAndInOrder) {
+  Pair link;
+  int size = 1 << 20;
+  ASSERT_EQ(::setsockopt(link.a.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  std::vector<std::vector<std::uint8_t>> sent;
+  for (std::size_t i = 0; i < 12; ++i) {
+    sent.push_back(Pattern(i % 4 == 3 ? 5 + i : 131072 + i));
+    sent.back()[0] = std::uint8_t(i);
+  }
+  std::thread writer([&] {
+    for (const auto& frame : sent) EXPECT_TRUE(WriteFrame(link.a.get(), {frame}));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the writer fill the socket
+  FrameReader reader(200000);
+  std::vector<std::uint8_t> body;
+  for (const auto& frame : sent) {
+    ASSERT_EQ(ReadOne(reader, link.b.get(), body), FrameReader::Result::Frame);
+    EXPECT_EQ(body, frame) << int(frame[0]);
+  }
   writer.join();
 }
 

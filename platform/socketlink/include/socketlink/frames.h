@@ -51,6 +51,7 @@ class FrameReader {
   std::vector<std::uint8_t> large_;
   std::size_t largeFilled_ = 0;
   bool inLarge_ = false;
+  bool afterLarge_ = false;  // the last frame was a large one
   std::vector<std::uint8_t> buffer_;
   std::size_t start_ = 0;  // first unread byte
   std::size_t end_ = 0;    // one past the last received byte
