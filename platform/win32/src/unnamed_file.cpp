@@ -30,7 +30,8 @@ class UnnamedFileObject final : public FileObject {
 }  // namespace
 
 HANDLE CreateUnnamedFile(const char* windowsFolder) {
-  // Naming links the open file through /proc: without it, an unnamed file could never be named.
+  // Before kernel 6.10 naming links the open file through /proc: without it, an unnamed file could
+  // never be named there.
   static const bool canName = access("/proc/self/fd", X_OK) == 0;
   if (!canName) {
     SetError(ERROR_NOT_SUPPORTED);
