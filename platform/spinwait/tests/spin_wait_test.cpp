@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -80,6 +84,46 @@ TEST(SpinWait, ASpinnerThatLostItsProcessorStopsEveryThreadSpinningForASpell) {
   int looks = 0;
   std::thread([&] { looks = LooksUntil(false); }).join();
   EXPECT_EQ(looks, 1);
+}
+
+// Both threads are bound to one processor: the word comes only if the spinner lets the other run,
+// and well before the time slice ends, after which the scheduler would take the processor anyway.
+// An attempt in which the spinner lost its processor tells nothing and is not counted; without
+// giving way, hardly any of the others finds its word.
+TEST(SpinWait, ASpinnerGivesItsProcessorToAThreadQueuedOnIt) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  const auto bind = [&] { return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0; };
+  int telling = 0, found = 0;
+  for (int attempt = 0; attempt < 200 && telling < 10; ++attempt) {
+    AwaitUncrowded();
+    const auto spellsBefore = spinwait::detail::crowdedSpells.until();
+    // The sender waits, bound, for the spinner to wake it: woken, it queues behind the spinner.
+    std::atomic<bool> senderBound{false}, go{false}, word{false};
+    bool spinnerFound = false;
+    std::thread sender([&] {
+      ASSERT_TRUE(bind());
+      senderBound = true;
+      go.wait(false);
+      word = true;
+    });
+    while (!senderBound) std::this_thread::yield();
+    std::thread spinner([&] {
+      ASSERT_TRUE(bind());
+      EXPECT_EQ(LooksUntil(true), 1);  // the wait after one that found its word spins
+      go = true;
+      go.notify_one();
+      spinnerFound = spinwait::SpinUntil([&] { return word.load(); }, 4 * spinwait::kPreemptedGap / 5);
+    });
+    spinner.join();
+    sender.join();
+    if (spinwait::detail::crowdedSpells.until() != spellsBefore) continue;
+    ++telling;
+    found += spinnerFound;
+  }
+  if (telling < 10) GTEST_SKIP() << "the machine is too busy to tell";
+  EXPECT_GE(found, 7) << "of " << telling;
 }
 
 }  // namespace

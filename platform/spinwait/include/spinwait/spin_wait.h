@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <sched.h>
 
 namespace spinwait {
 
@@ -29,6 +30,12 @@ constexpr std::chrono::microseconds kPreemptedGap{500};
 constexpr std::chrono::milliseconds kFirstCrowdedSpell{5};
 constexpr std::chrono::milliseconds kLongestCrowdedSpell{1000};
 constexpr std::chrono::milliseconds kSoonAfterSpell{50};
+
+// How often a spinner gives its processor to a thread queued on it. The thread a spinner hands its
+// work to is mostly woken on the spinner's own processor (on a virtual machine the host may tell
+// the scheduler of no better one), and waited there behind the spinner for the rest of its budget
+// or its time slice: a small push took 900 us instead of 70 in runs of dozens.
+constexpr std::chrono::microseconds kYieldEvery{10};
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,7 +82,7 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
     return found;
   }
   const auto until = start + budget;
-  auto lastCheck = start;
+  auto lastCheck = start, lastYield = start;
   for (unsigned round = 0;; ++round) {
     if (ready()) {
       // A spinner pushed off its processor mostly finds its word on its first look back.
@@ -91,6 +98,10 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
       if (now >= until || preempted) {
         fruitless = now;
         return false;
+      }
+      if (now - lastYield >= kYieldEvery) {
+        sched_yield();
+        lastYield = Clock::now();
       }
       lastCheck = now;
     }
