@@ -27,7 +27,7 @@ constexpr std::size_t kPacketLimit = 1024;
 constexpr std::uint32_t kProtocolVersion = 1;
 // Frames this long are read straight into their body (socketlink's large-frame path).
 constexpr std::size_t kBulkFrame = 64 * 1024;
-// Recycled bodies kept for the next bulk frames: enough for the push server to run a few behind.
+// Recycled bodies kept for the next frames: enough for the push server to run a few behind.
 constexpr std::size_t kMostSpares = 8;
 
 std::string RendezvousName(int cable) { return "PIPEDEV-" + std::to_string(cable); }
@@ -233,7 +233,7 @@ void Link::ReadStream() {
   for (;;) {
     // The reader swaps a bulk frame's body with the one it is given and reads the next bulk frame
     // into that: given a recycled full-size body, it neither allocates nor clears memory.
-    if (body_.empty() && lastWasBulk_) body_ = TakeSpare();
+    if (body_.empty()) body_ = TakeSpare(lastWasBulk_);
     switch (reader_.Next(stream->fd.get(), body_)) {
       case socketlink::FrameReader::Result::Frame: {
         std::vector<std::uint8_t> body = std::move(body_);
@@ -398,18 +398,24 @@ bool Link::SendPacket(std::uint64_t session, std::span<const std::uint8_t> packe
   return true;
 }
 
-std::vector<std::uint8_t> Link::TakeSpare() {
-  std::lock_guard lock(sparesMutex_);
-  if (spares_.empty()) return {};
-  auto spare = std::move(spares_.back());
-  spares_.pop_back();
+std::vector<std::uint8_t> Link::TakeSpare(bool bulk) {
+  std::unique_lock lock(sparesMutex_, std::defer_lock);
+  spinwait::LockSoon(lock);
+  auto& spares = bulk ? bulkSpares_ : smallSpares_;
+  if (spares.empty()) return {};
+  auto spare = std::move(spares.back());
+  spares.pop_back();
   return spare;
 }
 
 void Link::Recycle(std::vector<std::uint8_t>&& body) {
-  if (body.size() < kPushChunk) return;  // a smaller one would be cleared up to a chunk's size
-  std::lock_guard lock(sparesMutex_);
-  if (spares_.size() < kMostSpares) spares_.push_back(std::move(body));
+  // A smaller bulk body would be cleared up to a chunk's size; a larger small one would be shrunk.
+  const bool bulk = body.size() >= kPushChunk;
+  if (!bulk && (body.size() >= kBulkFrame || body.capacity() >= kBulkFrame || body.capacity() == 0)) return;
+  std::unique_lock lock(sparesMutex_, std::defer_lock);
+  spinwait::LockSoon(lock);
+  auto& spares = bulk ? bulkSpares_ : smallSpares_;
+  if (spares.size() < kMostSpares) spares.push_back(std::move(body));
 }
 
 void Link::DropPeer() {

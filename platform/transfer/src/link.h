@@ -69,8 +69,9 @@ class Link {
                         DWORD count, DWORD* fromFile);
   // A command packet for peer session `session`, through the test hooks and the request log.
   bool SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet);
-  // Takes back the body of a bulk frame once it was handled, so the next one is read into memory
-  // that is neither allocated nor cleared again.
+  // Takes back the body of a frame once it was handled, so the next one is read into memory that
+  // is neither allocated nor cleared again: a bulk frame's for the next bulk frame, a small one's
+  // for the next small one (else the reading and the handling thread contend for the allocator).
   void Recycle(std::vector<std::uint8_t>&& body);
   // Breaks the stream; the library's thread then ends the session.
   void DropPeer();
@@ -99,7 +100,7 @@ class Link {
   void Adopt(socketlink::Fd fd);
   void ReadStream();
   bool Dispatch(std::vector<std::uint8_t>& body);
-  std::vector<std::uint8_t> TakeSpare();
+  std::vector<std::uint8_t> TakeSpare(bool bulk);
   void EndSession(bool raiseEvents);
   void Raise(std::uint32_t event);
   std::shared_ptr<Stream> CurrentStream() const;
@@ -117,11 +118,11 @@ class Link {
   std::uint64_t sessionsSeen_ = 0;
   bool helloReceived_ = false;
   socketlink::FrameReader reader_{kMaxFrameBody};
-  // What the next frame is read into: after a bulk frame, a recycled one of full size.
+  // What the next frame is read into: a recycled body, of full size after a bulk frame.
   std::vector<std::uint8_t> body_;
   bool lastWasBulk_ = false;
   std::mutex sparesMutex_;
-  std::vector<std::vector<std::uint8_t>> spares_;
+  std::vector<std::vector<std::uint8_t>> bulkSpares_, smallSpares_;
 
   std::unique_ptr<Server> push_, upload_, download_;
   std::thread thread_;

@@ -4,11 +4,13 @@ namespace transfer::detail {
 
 void Mailbox::Put(Frame frame) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::defer_lock);
+    spinwait::LockSoon(lock);
     bytes_ += frame.body.size();
     frames_.push_back(std::move(frame));
-    changes_.Bump();
+    count_ = frames_.size();
   }
+  changes_.Bump();
   changed_.notify_all();
 }
 
@@ -18,7 +20,8 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
   const auto now = Clock::now();
   const bool forever = timeout >= Clock::time_point::max() - now;
   const auto deadline = forever ? Clock::time_point::max() : now + timeout;
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  spinwait::LockSoon(lock);
   bool timedOut = false, spun = waiting == Waiting::Sleep;
   for (;;) {
     for (auto it = frames_.begin(); it != frames_.end();) {
@@ -30,6 +33,7 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
       Frame frame = std::move(*it);
       bytes_ -= frame.body.size();
       it = frames_.erase(it);
+      count_ = frames_.size();
       if (verdict == Verdict::Take) return frame;
     }
     if (timedOut || stop()) return std::nullopt;
@@ -48,10 +52,8 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
 }
 
 void Mailbox::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    changes_.Bump();
-  }
+  { std::lock_guard lock(mutex_); }  // a waiter between its look and its sleep sees the wake-up
+  changes_.Bump();
   changed_.notify_all();
 }
 
@@ -59,16 +61,7 @@ void Mailbox::Clear() {
   std::lock_guard lock(mutex_);
   frames_.clear();
   bytes_ = 0;
-}
-
-std::size_t Mailbox::Count() const {
-  std::lock_guard lock(mutex_);
-  return frames_.size();
-}
-
-std::size_t Mailbox::Bytes() const {
-  std::lock_guard lock(mutex_);
-  return bytes_;
+  count_ = 0;
 }
 
 }  // namespace transfer::detail

@@ -1,6 +1,7 @@
 // Frames waiting for a reader: a server's inbox, or the replies a caller waits for.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,15 +43,16 @@ class Mailbox {
   // Makes waiters look at their stop condition again.
   void Wake();
   void Clear();
-  std::size_t Count() const;
-  std::size_t Bytes() const;
+  // What is queued, read without the lock: for limits, which a frame more or less does not upset.
+  std::size_t Count() const { return count_.load(std::memory_order_relaxed); }
+  std::size_t Bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   spinwait::ChangeCount changes_;  // puts and wakes
   std::deque<Frame> frames_;
-  std::size_t bytes_ = 0;
+  std::atomic<std::size_t> bytes_{0}, count_{0};  // changed under the lock
 };
 
 inline Mailbox::Verdict TakeAny(const Frame&) { return Mailbox::Verdict::Take; }

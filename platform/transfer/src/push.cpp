@@ -136,7 +136,9 @@ std::optional<PushNews> AwaitPushNews(Link& link, std::uint64_t session, std::ui
   news.isResult = frame->type == FrameType::PushResult;
   news.value = in.u32();
   if (news.isResult) news.error = in.u32();
-  if (!in.done()) return std::nullopt;
+  const bool whole = in.done();
+  link.Recycle(std::move(frame->body));
+  if (!whole) return std::nullopt;
   return news;
 }
 

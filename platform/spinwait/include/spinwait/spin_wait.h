@@ -111,9 +111,24 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
   }
 }
 
+// Takes `lock`, trying a moment before sleeping on it. The locks a dialogue's threads share are held
+// for a few instructions, while a thread that sleeps on one is woken only by a system call, tens of
+// microseconds later on a virtual machine.
+template <typename Lock>
+void LockSoon(Lock& lock) {
+  for (int look = 0; look < 100; ++look) {
+    if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  lock.lock();
+}
+
 // A count of changes to state guarded by a lock, which a waiter can look at without the lock. The
-// changer bumps it after each change; a waiter that found nothing to do looks for a bump a while
-// before it sleeps on its condition variable.
+// changer bumps it after each change, once it let go of the lock: a waiter that sees the bump takes
+// the lock at once instead of sleeping on it. A waiter that found nothing to do looks for a bump a
+// while before it sleeps on its condition variable.
 class ChangeCount {
  public:
   void Bump() { count_.fetch_add(1, std::memory_order_release); }
@@ -125,7 +140,7 @@ class ChangeCount {
     const auto seen = count_.load(std::memory_order_acquire);
     lock.unlock();
     const bool moved = SpinUntil([&] { return count_.load(std::memory_order_acquire) != seen; }, budget);
-    lock.lock();
+    LockSoon(lock);
     return moved;
   }
 
