@@ -126,8 +126,8 @@ void LockSoon(Lock& lock) {
 }
 
 // A count of changes to state guarded by a lock, which a waiter can look at without the lock. The
-// changer bumps it after each change, once it let go of the lock: a waiter that sees the bump takes
-// the lock at once instead of sleeping on it. A waiter that found nothing to do looks for a bump a
+// changer bumps it after each change, best once it let go of the lock: a waiter that sees the bump
+// then takes the lock at once instead of sleeping on it. A waiter that found nothing to do looks for a bump a
 // while before it sleeps on its condition variable.
 class ChangeCount {
  public:
