@@ -103,14 +103,14 @@ TEST(SpinWait, ASpinnerGivesItsProcessorToAThreadQueuedOnIt) {
     std::atomic<bool> senderBound{false}, go{false}, word{false};
     bool spinnerFound = false;
     std::thread sender([&] {
-      ASSERT_TRUE(bind());
+      EXPECT_TRUE(bind());
       senderBound = true;
       go.wait(false);
       word = true;
     });
     while (!senderBound) std::this_thread::yield();
     std::thread spinner([&] {
-      ASSERT_TRUE(bind());
+      EXPECT_TRUE(bind());  // goes on either way: the sender waits for it
       EXPECT_EQ(LooksUntil(true), 1);  // the wait after one that found its word spins
       go = true;
       go.notify_one();
