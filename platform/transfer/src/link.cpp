@@ -232,7 +232,8 @@ void Link::ReadStream() {
   if (!stream) return;
   for (;;) {
     // The reader swaps a bulk frame's body with the one it is given and reads the next bulk frame
-    // into that: given a recycled full-size body, it neither allocates nor clears memory.
+    // into that, and copies a small frame into it: given a recycled body of the right kind, it
+    // neither allocates nor clears memory.
     if (body_.empty()) body_ = TakeSpare(lastWasBulk_);
     switch (reader_.Next(stream->fd.get(), body_)) {
       case socketlink::FrameReader::Result::Frame: {
@@ -411,7 +412,7 @@ std::vector<std::uint8_t> Link::TakeSpare(bool bulk) {
 void Link::Recycle(std::vector<std::uint8_t>&& body) {
   // A smaller bulk body would be cleared up to a chunk's size; a larger small one would be shrunk.
   const bool bulk = body.size() >= kPushChunk;
-  if (!bulk && (body.size() >= kBulkFrame || body.capacity() >= kBulkFrame || body.capacity() == 0)) return;
+  if (!bulk && (body.capacity() >= kBulkFrame || body.capacity() == 0)) return;
   std::unique_lock lock(sparesMutex_, std::defer_lock);
   spinwait::LockSoon(lock);
   auto& spares = bulk ? bulkSpares_ : smallSpares_;

@@ -4,11 +4,12 @@
 // while first answers sooner, and a waiter with nothing coming sleeps after the same short while.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <sched.h>
 
 namespace spinwait {
 
@@ -127,8 +128,8 @@ void LockSoon(Lock& lock) {
 
 // A count of changes to state guarded by a lock, which a waiter can look at without the lock. The
 // changer bumps it after each change, best once it let go of the lock: a waiter that sees the bump
-// then takes the lock at once instead of sleeping on it. A waiter that found nothing to do looks for a bump a
-// while before it sleeps on its condition variable.
+// then takes the lock at once instead of sleeping on it. A waiter that found nothing to do looks
+// for a bump a while before it sleeps on its condition variable.
 class ChangeCount {
  public:
   void Bump() { count_.fetch_add(1, std::memory_order_release); }
