@@ -96,7 +96,8 @@ TEST(SpinWait, ASpinnerGivesItsProcessorToAThreadQueuedOnIt) {
   CPU_SET(sched_getcpu(), &one);
   const auto bind = [&] { return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0; };
   int telling = 0, found = 0;
-  for (int attempt = 0; attempt < 200 && telling < 10; ++attempt) {
+  const auto giveUp = spinwait::Clock::now() + std::chrono::seconds(10);  // a crowded machine has long spells
+  for (int attempt = 0; attempt < 200 && telling < 10 && spinwait::Clock::now() < giveUp; ++attempt) {
     AwaitUncrowded();
     const auto spellsBefore = spinwait::detail::crowdedSpells.until();
     // The sender waits, bound, for the spinner to wake it: woken, it queues behind the spinner.
