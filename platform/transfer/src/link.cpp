@@ -400,8 +400,7 @@ bool Link::SendPacket(std::uint64_t session, std::span<const std::uint8_t> packe
 }
 
 std::vector<std::uint8_t> Link::TakeSpare(bool bulk) {
-  std::unique_lock lock(sparesMutex_, std::defer_lock);
-  spinwait::LockSoon(lock);
+  auto lock = spinwait::HoldSoon(sparesMutex_);
   auto& spares = bulk ? bulkSpares_ : smallSpares_;
   if (spares.empty()) return {};
   auto spare = std::move(spares.back());
@@ -413,8 +412,7 @@ void Link::Recycle(std::vector<std::uint8_t>&& body) {
   // A smaller bulk body would be cleared up to a chunk's size; a larger small one would be shrunk.
   const bool bulk = body.size() >= kPushChunk;
   if (!bulk && (body.capacity() >= kBulkFrame || body.capacity() == 0)) return;
-  std::unique_lock lock(sparesMutex_, std::defer_lock);
-  spinwait::LockSoon(lock);
+  auto lock = spinwait::HoldSoon(sparesMutex_);
   auto& spares = bulk ? bulkSpares_ : smallSpares_;
   if (spares.size() < kMostSpares) spares.push_back(std::move(body));
 }

@@ -4,8 +4,7 @@ namespace transfer::detail {
 
 void Mailbox::Put(Frame frame) {
   {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    spinwait::LockSoon(lock);
+    auto lock = spinwait::HoldSoon(mutex_);
     bytes_ += frame.body.size();
     frames_.push_back(std::move(frame));
     count_ = frames_.size();
@@ -20,8 +19,7 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
   const auto now = Clock::now();
   const bool forever = timeout >= Clock::time_point::max() - now;
   const auto deadline = forever ? Clock::time_point::max() : now + timeout;
-  std::unique_lock lock(mutex_, std::defer_lock);
-  spinwait::LockSoon(lock);
+  auto lock = spinwait::HoldSoon(mutex_);
   bool timedOut = false, spun = waiting == Waiting::Sleep;
   for (;;) {
     for (auto it = frames_.begin(); it != frames_.end();) {

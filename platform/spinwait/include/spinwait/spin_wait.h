@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace spinwait {
 
@@ -66,6 +67,12 @@ class CrowdedSpells {
 };
 
 namespace detail {
+// Tells the processor this thread is waiting in a loop, which spares its sibling thread's cycles.
+inline void PauseALittle() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 // When this thread's last look found nothing (or was skipped); empty after one that found it.
 inline thread_local Clock::time_point lastFruitlessLook{};
 inline CrowdedSpells crowdedSpells;
@@ -106,9 +113,7 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
       }
       lastCheck = now;
     }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    detail::PauseALittle();
   }
 }
 
@@ -117,13 +122,20 @@ bool SpinUntil(Ready&& ready, std::chrono::nanoseconds budget = kBudget) {
 // microseconds later on a virtual machine.
 template <typename Lock>
 void LockSoon(Lock& lock) {
-  for (int look = 0; look < 100; ++look) {
+  constexpr int kTries = 100;  // a few microseconds
+  for (int tried = 0; tried < kTries; ++tried) {
     if (lock.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    detail::PauseALittle();
   }
   lock.lock();
+}
+
+// `mutex`, held through LockSoon.
+template <typename Mutex>
+std::unique_lock<Mutex> HoldSoon(Mutex& mutex) {
+  std::unique_lock lock(mutex, std::defer_lock);
+  LockSoon(lock);
+  return lock;
 }
 
 // A count of changes to state guarded by a lock, which a waiter can look at without the lock. The
