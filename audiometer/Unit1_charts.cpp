@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Unit1.h"
+#include "charts/etf_charts.h"
 #include "charts/fill_chart.h"
 #include "charts/tympanogram_chart.h"
 #include "formkit/controls.h"
@@ -28,6 +29,7 @@ void TForm1::ConnectChartControls() {
     box->setOnClick([this, box, handler = handler] { (this->*handler)(box); });
   }
   uvo::ColourTympanogramCaptions(*this);
+  uvo::ColourEtfCaptions(*this);
 }
 
 void TForm1::SpeedButton7Click(QObject* sender) { uvo::FillChart(*this, sender == Button4); }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "formkit/vcl_convert.h"
+
 namespace uvo {
 namespace {
 
@@ -27,6 +29,11 @@ int PixelFromReal(double x) { return SaturatingTrunc<int>(x); }
 double TruncateToHundredths(double x) {
   constexpr double kHundred = 100.0F;  // the factor is a single-precision constant; 100 is exact in it
   return static_cast<double>(TruncToInt64(x * kHundred)) * 0.01;
+}
+
+QString PressureText(double pressureCode) {
+  constexpr double kDaPaPerCode = 5, kDaPaAtCodeZero = -780;
+  return formkit::FloatToStr(TruncateToHundredths(kDaPaPerCode * pressureCode) + kDaPaAtCodeZero);
 }
 
 }  // namespace uvo

@@ -2,6 +2,7 @@
 // cut to hundredths that the result texts show.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 namespace uvo {
@@ -17,5 +18,9 @@ int PixelFromReal(double x);
 // binary product, so 0.29 (whose hundredfold falls just below 29) gives 0.28. Negative values are
 // cut toward zero as well (-15 gives -15), and the count of hundredths never wraps.
 double TruncateToHundredths(double x);
+
+// A pressure code p as the result texts show it in daPa: 5 p - 780, with 5 p cut to hundredths,
+// as real text (156 shows 0, 150 shows -30, -3 shows -795).
+QString PressureText(double pressureCode);
 
 }  // namespace uvo

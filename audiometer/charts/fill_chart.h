@@ -11,7 +11,7 @@ namespace uvo {
 // patient name and number (only on the download's own run: anywhere else they would overwrite what
 // the user typed), the result texts, and the end state (both progress bars at 0, the toolbar's
 // hidden). A cell without a number stops the run there with formkit::EConvertError; what was done
-// before stays.
+// before stays, and the download's run shows the name and number all the same.
 void FillChart(TForm1& form, bool downloadRun);
 
 }  // namespace uvo

@@ -1,10 +1,10 @@
 #include "charts/tympanogram_chart.h"
 
-#include <QLabel>
 #include <utility>
 
 #include "Unit1.h"
 #include "charts/chart_numbers.h"
+#include "charts/ear_colours.h"
 #include "charts/pressure_compliance.h"
 #include "charts/record_cells.h"
 #include "design_pictures.h"
@@ -27,14 +27,9 @@ constexpr int kPeakIndexRow = 305;
 constexpr int kCanalVolumeIndexRow = 306;
 constexpr int kStaticComplianceRow = 307;
 constexpr int kGradientRow = 308;
-constexpr int kDirectionRow = 309;
-constexpr int kRunModeRow = 310;
-constexpr int kPumpSpeedRow = 311;
-constexpr int kProbeToneRow = 312;
+constexpr int kDirectionRow = 309;  // then run mode, pump speed and probe tone
 
 constexpr double kMlPerComplianceCode = 0.025;
-constexpr double kDaPaPerPressureCode = 5;
-constexpr double kDaPaAtPressureCodeZero = -780;
 
 QString Millilitres(std::int64_t complianceCode) {
   return formkit::FloatToStr(TruncateToHundredths(kMlPerComplianceCode * static_cast<double>(complianceCode)));
@@ -44,13 +39,10 @@ QString Millilitres(std::int64_t complianceCode) {
 
 void ColourTympanogramCaptions(TForm1& form) {
   for (const TympanogramEar& ear : kTympanogramEars) {
-    for (std::string_view name : {ear.mode, ear.direction, ear.pumpSpeed, ear.probeTone, ear.canalVolume,
-                                  ear.staticCompliance, ear.pressure, ear.gradient}) {
-      auto* caption = form.findControl<QLabel>(name);
-      QPalette palette = caption->palette();
-      palette.setColor(QPalette::WindowText, ear.colour());
-      caption->setPalette(palette);
-    }
+    const RunSettingCaptions& s = ear.settings;
+    ColourEarTexts(form, {s.mode, s.direction, s.pumpSpeed, s.probeTone, ear.canalVolume, ear.staticCompliance,
+                          ear.pressure, ear.gradient},
+                   ear.colour());
   }
 }
 
@@ -73,15 +65,11 @@ void ShowTympanogramResults(TForm1& form) {
     const auto show = [&form](std::string_view caption, const QString& text) {
       formkit::SetControlText(form, caption, text);
     };
-    show(ear.mode, CellInt(book, kRunModeRow, a) != 0 ? QStringLiteral("Auto Tymp.") : QStringLiteral("Manual Tymp."));
-    show(ear.direction, CellInt(book, kDirectionRow, a) != 0 ? QStringLiteral("-") : QStringLiteral("+"));
-    show(ear.pumpSpeed, formkit::IntToStr(CellInt(book, kPumpSpeedRow, a)));
-    show(ear.probeTone, formkit::IntToStr(CellInt(book, kProbeToneRow, a)));
+    ShowRunSettings(form, book, a, kDirectionRow, ear.settings);
     show(ear.canalVolume, Millilitres(CellInt(book, SampleRow(CellInt(book, kCanalVolumeIndexRow, a)), a)));
     show(ear.staticCompliance, Millilitres(CellInt(book, kStaticComplianceRow, a)));
     const std::int32_t peakPressure = CellInt(book, SampleRow(CellInt(book, kPeakIndexRow, a)), b);
-    show(ear.pressure, formkit::FloatToStr(TruncateToHundredths(kDaPaPerPressureCode * peakPressure) +
-                                           kDaPaAtPressureCodeZero));
+    show(ear.pressure, PressureText(peakPressure));
     show(ear.gradient, formkit::FloatToStr(CellReal(book, kGradientRow, a) * 0.01));
   }
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "charts/run_settings.h"
+
 class TForm1;
 
 namespace uvo {
@@ -16,7 +18,8 @@ struct TympanogramEar {
   std::string_view compensatedBox, sixCcBox;
   QColor (*colour)();
   // The captions, in the order they are set.
-  std::string_view mode, direction, pumpSpeed, probeTone, canalVolume, staticCompliance, pressure, gradient;
+  RunSettingCaptions settings;
+  std::string_view canalVolume, staticCompliance, pressure, gradient;
 };
 
 // Right ear, then left ear.

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <utility>
 
+#include "chart_form.h"
 #include "chart_records.h"
 #include "charts/chart_reset.h"
 #include "demonstration_dump.h"
@@ -19,7 +20,6 @@
 #include "formkit/controls.h"
 #include "formkit/error_boundary.h"
 #include "formkit/vcl_convert.h"
-#include "uvo_fixture.h"
 #include "work_files.h"
 
 namespace uvo_test {
@@ -42,16 +42,8 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-class FillChartTest : public UvoTest {
+class FillChartTest : public ChartFormTest {
  protected:
-  TForm1& StartWith(const TF1Book& record) {
-    TForm1& form = Start();
-    form.F1Book1 = record;
-    return form;
-  }
-  TForm1& form() { return *forms.form1; }
-  QString Text(const char* name) { return formkit::ControlText(form(), name); }
-  const formkit::Picture& PictureOf(int n) { return std::as_const(*form().Images[n]).picture(); }
 
   void MarkCaptions() {
     for (const char* name : kRightCaptions) formkit::SetControlText(form(), name, kMark);
@@ -65,12 +57,6 @@ class FillChartTest : public UvoTest {
   bool BarsAtEnd() {
     return form().ProgressBar1->value() == 0 && form().ProgressBar2->value() == 0 && form().ProgressBar2->isHidden();
   }
-  // A blank grid with `overlays` drawn on it in order.
-  formkit::Picture Drawn(WorkBitmap grid, std::initializer_list<std::tuple<int, int, const formkit::Picture*>> overlays) {
-    formkit::Picture picture = form().BlankPicture(grid);
-    for (const auto& [x, y, overlay] : overlays) picture.Draw(x, y, *overlay);
-    return picture;
-  }
   Snapshot Take() {
     Snapshot s;
     for (int n = 2; n <= 42; ++n) {
@@ -83,7 +69,6 @@ class FillChartTest : public UvoTest {
     for (std::string_view name : uvo::kEtf2TagCaptions) s.texts << formkit::ControlText(form(), name);
     return s;
   }
-  formkit::CheckBox* Box(const char* name) { return form().findControl<formkit::CheckBox>(name); }
 };
 
 TEST_F(FillChartTest, ChartBoxesHaveTheirCaptionsPagesAndDesignStates) {
@@ -289,7 +274,7 @@ TEST_F(FillChartTest, BadCellStopsTheRunWhereItIsRead) {
 
     EXPECT_TRUE(form().F1Book1 == bad) << row.what;
     EXPECT_FALSE(BarsAtEnd()) << row.what;
-    EXPECT_EQ(Text("Edit2"), row.stage >= InRightResults ? kDemonstrationName : "typed") << row.what;
+    EXPECT_EQ(Text("Edit2"), kDemonstrationName) << row.what << ": the download's name, even when the run stops";
     if (row.stage == AfterReset) {
       EXPECT_TRUE(PictureOf(2) == Drawn(WorkBitmap::Arl2, {{160, 0, &d.rightWord}})) << row.what;
     } else {

@@ -114,10 +114,14 @@ void Canvas::TextOut(int x, int y, const std::string& text) {
   if (!image_) return;
   const QString qtext = QString::fromStdString(text);
   const QFontMetrics metrics(font_);
+  // A text wholly off the image draws nothing; a corner far off would overflow the painter's
+  // coordinates, so the test is made in 64 bits.
+  const std::int64_t width = metrics.horizontalAdvance(qtext), height = metrics.height();
+  if (x >= image_->width() || y >= image_->height() || x + width <= 0 || y + height <= 0) return;
   QPainter painter(image_);
   painter.setRenderHint(QPainter::TextAntialiasing, false);
   if (brushStyle_ == BrushStyle::Solid)
-    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()), brushColor_);
+    painter.fillRect(QRect(x, y, static_cast<int>(width), static_cast<int>(height)), brushColor_);
   painter.setFont(font_);
   painter.setPen(penColor_);
   painter.drawText(QPoint(x, y + metrics.ascent()), qtext);

@@ -98,6 +98,20 @@ TEST(CanvasTest, TextSitsAtItsTopLeftCornerOnTheBrushColour) {
   for (const QPoint& p : ink) EXPECT_TRUE(QRect(10, 5, width, height).contains(p));
 }
 
+TEST(CanvasTest, TextFarOffTheImageDrawsNothing) {
+  suite::TestApplication();
+  constexpr int kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
+  const QPoint corners[] = {{kHigh, 5}, {5, kHigh}, {kLow, 5}, {5, kLow}, {kHigh, kHigh}, {kLow, kLow}, {-200, 5}};
+  for (const QPoint& corner : corners) {
+    QImage image = blank(20, 20);
+    formkit::Canvas canvas(&image);
+    canvas.SetBrushColor(Qt::red);
+    canvas.TextOut(corner.x(), corner.y(), "MAXP");
+    EXPECT_TRUE(penPixels(image, Qt::red).empty()) << corner.x() << "," << corner.y();
+    EXPECT_EQ(penPixels(image, Qt::white).size(), 400u) << corner.x() << "," << corner.y();
+  }
+}
+
 TEST(CanvasTest, TransparentDrawLeavesOutTheBottomLeftColour) {
   QImage marker = blank(3, 2);  // white background, the bottom-left pixel's colour
   marker.setPixelColor(1, 0, Qt::red);
