@@ -1,17 +1,20 @@
-// Fill Chart on a complete record whose curves all run to their full 299 samples, beside the reset
-// of the images alone (the floor every run pays before it draws anything).
+// Fill Chart on a complete record whose curves all run to their full length (299 samples for the
+// pressure-compliance curves, 1,600 with eight tags for the four E.T.F. 2 curves, every chart box
+// checked), beside the reset of the images alone (the floor every run pays before it draws anything).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "charts/chart_reset.h"
 #include "dump_builder.h"
 #include "dump_decoder.h"
+#include "formkit/control_access.h"
 #include "uvo_program.h"
 #include "win32/machine.h"
 
@@ -34,6 +37,16 @@ ResultDump CompleteDump() {
     dump.setSamples(curve + ".compliance", compliance).setSamples(curve + ".pressure", pressure);
     dump.set(curve + ".flag", 1).set(curve + ".count", 300).set(curve + ".peak_index", 129);
   }
+  // Every E.T.F. 2 curve: 1,600 samples rising from 0 daPa and falling back, an event every 200.
+  std::vector<std::uint8_t> etf2(1600);
+  for (int k = 0; k < 1600; ++k) etf2[k] = static_cast<std::uint8_t>(156 + 60 * std::sin(k * 3.14159 / 1600));
+  for (const char* block : {"etf2_left_deflation", "etf2_right_deflation", "etf2_left_inflation", "etf2_right_inflation"}) {
+    dump.setSamples(std::string(block) + ".samples", etf2).set(std::string(block) + ".count", 1600);
+    for (int m = 0; m < 8; ++m) {
+      const std::string marker = std::string(block) + ".marker" + std::to_string(m);
+      dump.setText(marker + ".tag", "S" + std::to_string(m)).set(marker + ".position", 200 * m).set(marker + ".value", etf2[200 * m]);
+    }
+  }
   const audiometer_sim::DumpBytes bytes = dump.build();
   ResultDump result;
   std::copy(bytes.begin(), bytes.end(), result.begin());
@@ -45,6 +58,9 @@ struct Program {
     QDir::setCurrent(folder.path());
     forms = uvo::CreateForms({});
     forms.form1->Show();
+    // Before the record is in: a box runs Fill Chart only for a record with test data.
+    for (const char* box : {"CheckBox15", "CheckBox16", "CheckBox17", "CheckBox18"})
+      formkit::SetControlChecked(*forms.form1, box, true);
     WriteDumpToWorkbook(CompleteDump(), forms.form1->F1Book1);
   }
   QTemporaryDir folder;
@@ -53,9 +69,12 @@ struct Program {
   uvo::UvoForms forms;
 };
 
+// Made on first use, and ended by main while the QApplication still lives: its forms cannot outlive it.
+std::unique_ptr<Program> program;
+
 Program& TheProgram() {
-  static Program program;
-  return program;
+  if (!program) program = std::make_unique<Program>();
+  return *program;
 }
 
 void BM_FillChartCompleteRecord(benchmark::State& state) {
@@ -79,5 +98,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  program.reset();
   return 0;
 }

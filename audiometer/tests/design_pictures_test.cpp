@@ -31,6 +31,7 @@ TEST_F(DesignPicturesTest, ChartGridsHaveTheirAxesWhereTheMapsPutThem) {
       {"E.T.F. 2 time 0", d.etf2Grid, 29, 150, black},
       {"E.T.F. 2 0 daPa", d.etf2Grid, 150, 177, black},
       {"E.T.F. 2 +400 daPa", d.etf2Grid, 150, 54, grey},
+      {"E.T.F. 2 -200 daPa", d.etf2Grid, 150, 238, grey},
       {"E.T.F. 2 30 s", d.etf2Grid, 80, 150, grey},
       {"audiogram 250 Hz", d.audiogramGrid, 56, 150, grey},
       {"audiogram 8 kHz", d.audiogramGrid, 316, 150, grey},

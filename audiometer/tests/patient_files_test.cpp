@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "demonstration_dump.h"
+#include "dump_builder.h"
 #include "dump_decoder.h"
 #include "formkit/control_access.h"
 #include "running_simulator.h"
@@ -569,6 +570,38 @@ TEST_F(PatientFilesTest, ADownloadedRecordComesBackWholeFromItsFile) {
   EXPECT_EQ(ReadFile("downloaded.uvo"), bytes) << "saved again, byte for byte";
   form.New1Click();
   EXPECT_TRUE(dialogs.shown().size() == 1u) << "only the save dialog was shown";
+}
+
+TEST_F(PatientFilesTest, ADownloadTheChartsStopOnKeepsItsNameAndNumber) {
+  DeviceClock clock;
+  // The right C0's offset index points past the samples the device wrote: the chart run stops at
+  // its first curve, long before it would show the name and number.
+  const auto dump = audiometer_sim::DumpBuilder()
+                        .setText("name", "SMITH")
+                        .setText("number", "0042")
+                        .set("etf_right_c0.offset_index", 400)
+                        .build();
+  RunningSimulator device(audiometer_sim::Serving(dump));
+  TForm1& form = Start();
+  dialogs.answerMessage(IDOK);
+  form.Button4->click();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text, "'' is not a valid integer value");
+  EXPECT_EQ(formkit::ControlText(form, "Edit2"), "SMITH                   ");
+  EXPECT_EQ(formkit::ControlText(form, "Edit11"), "0042");
+
+  dialogs.answerSave(Path("stopped").toStdString());
+  form.Saveas1Click();
+  const TF1Book saved = ReadPatient("stopped.uvo");
+  EXPECT_EQ(saved.GetCellText(1, 2), "SMITH                   ");
+  EXPECT_EQ(saved.GetCellText(1, 11), "0042");
+
+  form.New1Click();
+  dialogs.answerMessage(IDOK);  // the charts stop again
+  form.RecentItems[0]->trigger();
+  EXPECT_EQ(dialogs.shown().size(), 3u);
+  EXPECT_EQ(formkit::ControlText(form, "Edit2"), "SMITH                   ");
+  EXPECT_EQ(formkit::ControlText(form, "Edit11"), "0042");
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 namespace uvo_test {
 
+// Written into a text before a run, to see whether the run set it.
+inline const QString kMark = QStringLiteral("mark");
+
 class ChartFormTest : public UvoTest {
  protected:
   TForm1& StartWith(const TF1Book& record) {
@@ -24,7 +27,9 @@ class ChartFormTest : public UvoTest {
   TForm1& form() { return *forms.form1; }
   void Run() { form().SpeedButton7Click(nullptr); }
   QString Text(std::string_view name) { return formkit::ControlText(form(), name); }
-  void SetTexts(std::initializer_list<std::string_view> names, const QString& text) {
+  // `names`: a braced list of names or any range of them.
+  template <class Names = std::initializer_list<std::string_view>>
+  void SetTexts(const Names& names, const QString& text) {
     for (std::string_view name : names) formkit::SetControlText(form(), name, text);
   }
   formkit::CheckBox* Box(const char* name) { return form().findControl<formkit::CheckBox>(name); }

@@ -21,7 +21,6 @@ namespace {
 using Calls = std::vector<std::string>;
 const uvo::EtfEar& kRight = uvo::kEtfEars[0];
 const uvo::EtfEar& kLeft = uvo::kEtfEars[1];
-const QString kMark = QStringLiteral("mark");
 
 Calls RecordEar(const TF1Book& book, const uvo::EtfEar& ear, bool subtractOffset, bool sixCc) {
   formkit::RecordingCanvas canvas;
@@ -109,7 +108,7 @@ class EtfPageTest : public ChartFormTest {
   void MarkTexts() {
     for (const uvo::EtfEar& ear : uvo::kEtfEars) {
       SetTexts({ear.settings.mode, ear.settings.direction, ear.settings.pumpSpeed, ear.settings.probeTone}, kMark);
-      for (std::string_view edit : ear.pressures) SetTexts({edit}, kMark);
+      SetTexts(ear.pressures, kMark);
     }
   }
 };

@@ -30,7 +30,6 @@ using uvo::WorkBitmap;
 // Each ear's captions in the order a run sets them.
 const char* const kRightCaptions[] = {"Edit84", "Edit85", "Edit86", "Edit87", "Edit76", "Edit77", "Edit78", "Edit79"};
 const char* const kLeftCaptions[] = {"Edit91", "Edit90", "Edit89", "Edit92", "Edit83", "Edit81", "Edit82", "Edit80"};
-const QString kMark = QStringLiteral("mark");
 const QString kTwentyFourSpaces(24, QChar(u' '));
 // The demonstration record's patient name as the download stores it: 24 characters.
 const QString kDemonstrationName = QStringLiteral("JANE DEMONSTRATION").leftJustified(24);
@@ -153,10 +152,18 @@ TEST_F(FillChartTest, AllZeroDownloadShowsGridsWordsAndStampsOnly) {
   const auto& d = uvo::Designs();
   MarkCaptions();
   MarkBars();
+  SetTexts(uvo::kEtf2TagCaptions, kMark);
   formkit::SetControlText(form(), "Edit11", "typed");
   form().SpeedButton7Click(form().Button4);
   EXPECT_TRUE(PictureOf(2) == Drawn(WorkBitmap::Arl2, {{160, 0, &d.rightWord}, {243, 35, &d.compensated}}));
   EXPECT_TRUE(PictureOf(3) == Drawn(WorkBitmap::Arl2, {{160, 0, &d.leftWord}, {243, 35, &d.compensated}}));
+  EXPECT_TRUE(PictureOf(5) == Drawn(WorkBitmap::Arl2, {{160, 0, &d.rightWord}, {243, 35, &d.compensated}}));
+  EXPECT_TRUE(PictureOf(4) == Drawn(WorkBitmap::Arl2, {{160, 0, &d.leftWord}, {243, 35, &d.compensated}}));
+  // The E.T.F. 2 curves lie at y 416, below the pictures.
+  EXPECT_TRUE(PictureOf(7) == Drawn(WorkBitmap::Brl, {{127, 10, &d.rightWord}}));
+  EXPECT_TRUE(PictureOf(6) == Drawn(WorkBitmap::Brl, {{127, 10, &d.leftWord}}));
+  for (std::string_view name : uvo::kEtf2TagCaptions) EXPECT_EQ(Text(name), "") << name;
+  for (std::string_view name : uvo::kEtf2ResultEdits) EXPECT_EQ(Text(name), "") << name;
   EXPECT_EQ(Text("Edit2"), kTwentyFourSpaces);
   EXPECT_EQ(Text("Edit11"), "");
   for (const char* name : kRightCaptions) EXPECT_EQ(Text(name), kMark) << name;

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QString>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "demonstration_dump.h"
+#include "dump_builder.h"
 #include "running_simulator.h"
 #include "spreadsheet/f1book.h"
 #include "testing/child_process.h"
@@ -79,6 +81,27 @@ TEST_F(UvoDemoDriverTest, DownloadsAndLeavesThePatientFileAndTheChartPages) {
   }
   EXPECT_TRUE(fs::exists(folder / "uvoset.ini")) << "Uvo ended normally";
   EXPECT_FALSE(fs::exists(folder / "NORM.UVO"));
+}
+
+TEST_F(UvoDemoDriverTest, EtfPagesShowWhatWasDownloaded) {
+  // An all-zero dump leaves grids, ear words and stamps only; the demonstration's curves, labels,
+  // tags and filled fields make each picture of the two pages another.
+  const std::pair<std::string, audiometer_sim::DumpBytes> dumps[] = {
+      {"zero", audiometer_sim::DumpBuilder().build()}, {"demonstration", audiometer_sim::DemonstrationDump()}};
+  std::map<std::string, QImage> pictures;
+  for (const auto& [name, dump] : dumps) {
+    folder = pc.driveC() / name;
+    fs::create_directories(folder);
+    RunningSimulator device(Serving(dump));
+    const suite::ChildResult result = RunDriver(device);
+    ASSERT_EQ(result.exitCode, 0) << name << result.out << result.err;
+    for (const char* page : {"etf.png", "etf-2.png"}) pictures[name + page] = QImage(QString::fromStdString((folder / page).string()));
+  }
+  for (const char* page : {"etf.png", "etf-2.png"}) {
+    ASSERT_FALSE(pictures["zero" + std::string(page)].isNull()) << page;
+    EXPECT_EQ(pictures["zero" + std::string(page)].size(), pictures["demonstration" + std::string(page)].size()) << page;
+    EXPECT_NE(pictures["zero" + std::string(page)], pictures["demonstration" + std::string(page)]) << page;
+  }
 }
 
 TEST_F(UvoDemoDriverTest, AFailedDownloadIsToldAndLeavesNoFiles) {
