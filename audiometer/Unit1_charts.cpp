@@ -4,6 +4,7 @@
 
 #include "Unit1.h"
 #include "charts/fill_chart.h"
+#include "charts/reflex_cells.h"
 #include "charts/tympanogram_chart.h"
 #include "formkit/controls.h"
 
@@ -28,6 +29,7 @@ void TForm1::ConnectChartControls() {
     box->setOnClick([this, box, handler = handler] { (this->*handler)(box); });
   }
   uvo::ColourTympanogramCaptions(*this);
+  uvo::ColourReflexLevelEdits(*this);
 }
 
 void TForm1::SpeedButton7Click(QObject* sender) { uvo::FillChart(*this, sender == Button4); }
