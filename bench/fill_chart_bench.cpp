@@ -1,5 +1,6 @@
-// Fill Chart on a complete record whose curves all run to their full 299 samples, beside the reset
-// of the images alone (the floor every run pays before it draws anything).
+// Fill Chart on a complete record whose curves all run to their full 299 samples, with every reflex
+// cell and both audiograms, beside the reset of the images alone (the floor every run pays before it
+// draws anything).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +17,23 @@
 #include "win32/machine.h"
 
 namespace {
+
+// The 28 reflex cells, each a full 75 samples rising to a plateau, and both audiograms: a response
+// at every frequency, so each ear draws a line through all eight.
+void AddReflexCellsAndAudiograms(audiometer_sim::DumpBuilder& dump) {
+  std::vector<std::uint8_t> reflex(76);
+  for (int k = 0; k < 76; ++k) reflex[k] = static_cast<std::uint8_t>(k < 10 ? 0 : 60 * (k - 10) / (k - 6));
+  for (int j = 0; j < 28; ++j) {
+    const std::string cell = "reflex" + std::to_string(j);
+    dump.setSamples(cell + ".samples", reflex).set(cell + ".count", 75).set(cell + ".stimulus", j % 11);
+    dump.set(cell + ".level", 7).set(cell + ".result", 3).set(cell + ".flag", 1);
+  }
+  const std::vector<std::uint8_t> responses(8, 3), levels = {20, 19, 18, 17, 16, 15, 14, 13};
+  for (const char* ear : {"right", "left"}) {
+    dump.setSamples(std::string("audiogram_") + ear + "_type", responses);
+    dump.setSamples(std::string("audiogram_") + ear + "_level", levels);
+  }
+}
 
 // Every pressure-compliance curve: 300 samples sweeping +400 to -600 daPa through a peak.
 ResultDump CompleteDump() {
@@ -34,6 +52,7 @@ ResultDump CompleteDump() {
     dump.setSamples(curve + ".compliance", compliance).setSamples(curve + ".pressure", pressure);
     dump.set(curve + ".flag", 1).set(curve + ".count", 300).set(curve + ".peak_index", 129);
   }
+  AddReflexCellsAndAudiograms(dump);
   const audiometer_sim::DumpBytes bytes = dump.build();
   ResultDump result;
   std::copy(bytes.begin(), bytes.end(), result.begin());
