@@ -6,6 +6,7 @@
 #include <QString>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "demonstration_dump.h"
 #include "running_simulator.h"
@@ -79,6 +80,27 @@ TEST_F(UvoDemoDriverTest, DownloadsAndLeavesThePatientFileAndTheChartPages) {
   }
   EXPECT_TRUE(fs::exists(folder / "uvoset.ini")) << "Uvo ended normally";
   EXPECT_FALSE(fs::exists(folder / "NORM.UVO"));
+}
+
+TEST_F(UvoDemoDriverTest, ReflexAndAudiogramPagesShowWhatWasDownloaded) {
+  // The demonstration's cells and markers, then an audiometer without results: blank cells, a D at
+  // every frequency.
+  const fs::path demonstration = folder / "demonstration", zero = folder / "zero";
+  for (const auto& [dump, where] : {std::pair{audiometer_sim::DemonstrationDump(), demonstration},
+                                    std::pair{audiometer_sim::DumpBytes{}, zero}}) {
+    fs::create_directories(where);
+    folder = where;
+    RunningSimulator device(Serving(dump));
+    const suite::ChildResult result = RunDriver(device);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  }
+  for (const char* page : {"acoustic-reflex.png", "screening-audiogram.png"}) {
+    const QImage shown(QString::fromStdString((demonstration / page).string()));
+    const QImage blank(QString::fromStdString((zero / page).string()));
+    ASSERT_FALSE(shown.isNull()) << page;
+    EXPECT_EQ(shown.size(), blank.size()) << page;
+    EXPECT_TRUE(shown != blank) << page;
+  }
 }
 
 TEST_F(UvoDemoDriverTest, AFailedDownloadIsToldAndLeavesNoFiles) {
