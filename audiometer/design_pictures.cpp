@@ -175,7 +175,7 @@ formkit::Picture Letter(const std::string& text) {
     for (int x = 0; x < scratch.Width(); ++x)
       if (scratch.Image().pixelColor(x, y) != QColor(Qt::white)) ink |= QRect(x, y, 1, 1);
   formkit::Picture picture(kWidth, kHeight, Qt::white);
-  // The ink's centre, left + (width - 1) / 2, on 6; its middle row within half a pixel of 6.5.
+  // The ink centred, within half a pixel, on (6, 6.5).
   const QPoint corner((kWidth - ink.width()) / 2, (kHeight - ink.height()) / 2);
   if (!ink.isEmpty()) QPainter(&picture.Bitmap()).drawImage(corner, scratch.Image(), ink);
   picture.SetTransparent(true);

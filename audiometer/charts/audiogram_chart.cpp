@@ -31,7 +31,7 @@ struct Ear {
   formkit::Canvas& canvas;
   int typeColumn, levelColumn;
   QColor colour;
-  bool integerMarkerTypes;
+  bool integerMarkerTypes;  // the right ear's types are integers for the markers, reals for the line
   std::array<Placement, 4> byType;  // types 0 to 3
   bool started = false;
 };
@@ -58,14 +58,13 @@ void PutMarker(const TF1Book& book, int l, const Ear& ear) {
 }  // namespace
 
 void DrawAudiograms(const TF1Book& book, formkit::Canvas& right, formkit::Canvas& left, const AudiogramMarkers& m) {
-  const int letterX = 6, rightLetterY = 6, leftLetterY = 7;
+  // Each type's picture and corner, as offsets from the point; the left ear has no picture for no
+  // response and draws its cross there too.
   Ear ears[] = {
       {right, 57, 58, RightEarColor(), true,
-       {{{&m.letterD, letterX, rightLetterY}, {&m.letterC, letterX, rightLetterY}, {&m.rightNoResponse, 20, 10},
-         {&m.rightResponse, 6, 6}}}},
+       {{{&m.letterD, 6, 6}, {&m.letterC, 6, 6}, {&m.rightNoResponse, 20, 10}, {&m.rightResponse, 6, 6}}}},
       {left, 59, 60, LeftEarColor(), false,
-       {{{&m.letterD, letterX, leftLetterY}, {&m.letterC, letterX, leftLetterY}, {&m.leftCross, 7, 7},
-         {&m.leftCross, 7, 7}}}},
+       {{{&m.letterD, 6, 7}, {&m.letterC, 6, 7}, {&m.leftCross, 7, 7}, {&m.leftCross, 7, 7}}}},
   };
   for (int l = 0; l < static_cast<int>(kFrequencyX.size()); ++l) {
     for (Ear& ear : ears) {
