@@ -5,6 +5,7 @@
 #include "Unit1.h"
 #include "charts/etf_charts.h"
 #include "charts/fill_chart.h"
+#include "charts/reflex_cells.h"
 #include "charts/tympanogram_chart.h"
 #include "formkit/controls.h"
 
@@ -30,6 +31,7 @@ void TForm1::ConnectChartControls() {
   }
   uvo::ColourTympanogramCaptions(*this);
   uvo::ColourEtfCaptions(*this);
+  uvo::ColourReflexLevelEdits(*this);
 }
 
 void TForm1::SpeedButton7Click(QObject* sender) { uvo::FillChart(*this, sender == Button4); }

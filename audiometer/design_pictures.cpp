@@ -159,6 +159,29 @@ formkit::Picture Word(const std::string& text, const QColor& colour, bool bold, 
   return picture;
 }
 
+// A letter marker, drawn at (x - 6, y - 6) for the right ear and (x - 6, y - 7) for the left: the
+// letter's ink is centred on (6, 6.5), within half a pixel of the point for both ears.
+formkit::Picture Letter(const std::string& text) {
+  constexpr int kWidth = 13, kHeight = 14;
+  // The glyph drawn on a scratch picture first, to find where its ink lies in this font.
+  formkit::Picture scratch(3 * kWidth, 3 * kHeight, Qt::white);
+  formkit::Canvas canvas(&scratch.Bitmap());
+  canvas.SetFont(BoldFont());
+  canvas.SetPenColor(Qt::black);
+  canvas.SetBrushStyle(formkit::BrushStyle::Clear);
+  canvas.TextOut(kWidth, kHeight, text);
+  QRect ink;
+  for (int y = 0; y < scratch.Height(); ++y)
+    for (int x = 0; x < scratch.Width(); ++x)
+      if (scratch.Image().pixelColor(x, y) != QColor(Qt::white)) ink |= QRect(x, y, 1, 1);
+  formkit::Picture picture(kWidth, kHeight, Qt::white);
+  // The ink centred, within half a pixel, on (6, 6.5).
+  const QPoint corner((kWidth - ink.width()) / 2, (kHeight - ink.height()) / 2);
+  if (!ink.isEmpty()) QPainter(&picture.Bitmap()).drawImage(corner, scratch.Image(), ink);
+  picture.SetTransparent(true);
+  return picture;
+}
+
 // A marker centred on (cx, cy) of a transparent picture.
 formkit::Picture Marker(int width, int height, const std::function<void(QPainter&)>& draw) {
   formkit::Picture picture(width, height, Qt::white);
@@ -200,8 +223,8 @@ DesignPictures Draw() {
   });
   d.compensated = Word("Comp.", Qt::black, false, false, true);
   d.notCompensated = Word("N.Comp.", Qt::black, false, false, true);
-  d.letterC = Word("C", Qt::black, true, true, false);
-  d.letterD = Word("D", Qt::black, true, true, false);
+  d.letterC = Letter("C");
+  d.letterD = Letter("D");
   d.rightWord = Word("Right", RightEarColor(), true, true, false);
   d.leftWord = Word("Left", LeftEarColor(), true, true, false);
   return d;

@@ -1,6 +1,7 @@
 // Fill Chart on a complete record whose curves all run to their full length (299 samples for the
 // pressure-compliance curves, 1,600 with eight tags for the four E.T.F. 2 curves, every chart box
-// checked), beside the reset of the images alone (the floor every run pays before it draws anything).
+// checked), with every reflex cell and both audiograms, beside the reset of the images alone (the
+// floor every run pays before it draws anything).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +20,23 @@
 #include "win32/machine.h"
 
 namespace {
+
+// The 28 reflex cells, each a full 75 samples rising to a plateau, and both audiograms: a response
+// at every frequency, so each ear draws a line through all eight.
+void AddReflexCellsAndAudiograms(audiometer_sim::DumpBuilder& dump) {
+  std::vector<std::uint8_t> reflex(76);
+  for (int k = 0; k < 76; ++k) reflex[k] = static_cast<std::uint8_t>(k < 10 ? 0 : 60 * (k - 10) / (k - 6));
+  for (int j = 0; j < 28; ++j) {
+    const std::string cell = "reflex" + std::to_string(j);
+    dump.setSamples(cell + ".samples", reflex).set(cell + ".count", 75).set(cell + ".stimulus", j % 11);
+    dump.set(cell + ".level", 7).set(cell + ".result", 3).set(cell + ".flag", 1);
+  }
+  const std::vector<std::uint8_t> responses(8, 3), levels = {20, 19, 18, 17, 16, 15, 14, 13};
+  for (const char* ear : {"right", "left"}) {
+    dump.setSamples(std::string("audiogram_") + ear + "_type", responses);
+    dump.setSamples(std::string("audiogram_") + ear + "_level", levels);
+  }
+}
 
 // Every pressure-compliance curve: 300 samples sweeping +400 to -600 daPa through a peak.
 ResultDump CompleteDump() {
@@ -47,6 +65,7 @@ ResultDump CompleteDump() {
       dump.setText(marker + ".tag", "S" + std::to_string(m)).set(marker + ".position", 200 * m).set(marker + ".value", etf2[200 * m]);
     }
   }
+  AddReflexCellsAndAudiograms(dump);
   const audiometer_sim::DumpBytes bytes = dump.build();
   ResultDump result;
   std::copy(bytes.begin(), bytes.end(), result.begin());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "testing/ui_test.h"
 
 namespace {
@@ -68,6 +70,22 @@ TEST_F(DesignPicturesTest, WordsAndMarkersAreTransparentAndStampsOpaque) {
     for (int x = 0; x < d.leftWord.Width(); ++x) blue = blue || At(d.leftWord, x, y) == uvo::LeftEarColor();
   EXPECT_TRUE(red);
   EXPECT_TRUE(blue);
+}
+
+TEST_F(DesignPicturesTest, LettersAreCentredOnTheAudiogramPointForBothEars) {
+  const auto& d = uvo::Designs();
+  // The right ear draws a letter at (x - 6, y - 6), the left at (x - 6, y - 7).
+  for (const formkit::Picture* letter : {&d.letterC, &d.letterD}) {
+    QRect ink;
+    for (int y = 0; y < letter->Height(); ++y)
+      for (int x = 0; x < letter->Width(); ++x)
+        if (At(*letter, x, y) != At(*letter, 0, letter->Height() - 1)) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_EQ(At(*letter, 0, letter->Height() - 1), QColor(Qt::white));
+    const double centreX = (ink.left() + ink.right()) / 2.0, centreY = (ink.top() + ink.bottom()) / 2.0;
+    EXPECT_LE(std::abs(centreX - 6), 1.0);
+    for (int pointY : {6, 7}) EXPECT_LE(std::abs(centreY - pointY), 1.0) << pointY;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dump_builder.h"
 #include "dump_decoder.h"
@@ -28,6 +29,21 @@ struct CellText {
 inline TF1Book With(TF1Book book, std::initializer_list<CellText> cells) {
   for (const CellText& cell : cells) book.SetCellText(cell.row, cell.column, QString::fromUtf8(cell.text));
   return book;
+}
+
+// Recorded canvas calls, and a polyline as the charts draw it: a move to the first point, then for
+// each further point a line to it and a move to it.
+using Calls = std::vector<std::string>;
+
+inline Calls Path(std::initializer_list<const char*> points) {
+  Calls calls;
+  bool first = true;
+  for (const char* point : points) {
+    if (!first) calls.push_back(std::string("LineTo ") + point);
+    calls.push_back(std::string("MoveTo ") + point);
+    first = false;
+  }
+  return calls;
 }
 
 }  // namespace uvo_test

@@ -15,8 +15,6 @@
 namespace uvo_test {
 namespace {
 
-using Calls = std::vector<std::string>;
-
 class CurveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { suite::TestApplication(); }
@@ -46,17 +44,6 @@ TF1Book FourSamples(const char* offsetIndex, const char* count) {
                              {5, 1, "120"}, {5, 2, "156"},  // 0 daPa, 3 ml
                              {6, 1, "10"}, {6, 2, "236"},   // +400 daPa, 0.25 ml
                              {306, 1, offsetIndex}, {304, 1, count}});
-}
-
-Calls Path(std::initializer_list<const char*> points) {
-  Calls calls;
-  bool first = true;
-  for (const char* point : points) {
-    if (!first) calls.push_back(std::string("LineTo ") + point);
-    calls.push_back(std::string("MoveTo ") + point);
-    first = false;
-  }
-  return calls;
 }
 
 TEST_F(CurveTest, CurveFollowsTheSamplesWithOrWithoutTheOffset) {

@@ -152,10 +152,16 @@ void Canvas::DrawTransparent(int x, int y, const QImage& picture) {
          std::to_string(picture.height()));
   if (!image_ || picture.isNull()) return;
   const QColor key = picture.pixelColor(0, picture.height() - 1);
-  for (int py = 0; py < picture.height(); ++py)
-    for (int px = 0; px < picture.width(); ++px) {
+  // Only the part of the picture that lands on the image, worked out in 64 bits so that a corner
+  // far off the image never wraps around onto it.
+  const auto within = [](std::int64_t offset, int size) { return static_cast<int>(std::clamp<std::int64_t>(offset, 0, size)); };
+  const int xFirst = within(-std::int64_t{x}, picture.width()), yFirst = within(-std::int64_t{y}, picture.height());
+  const int xEnd = within(std::int64_t{image_->width()} - x, picture.width());
+  const int yEnd = within(std::int64_t{image_->height()} - y, picture.height());
+  for (int py = yFirst; py < yEnd; ++py)
+    for (int px = xFirst; px < xEnd; ++px) {
       const QColor colour = picture.pixelColor(px, py);
-      if (colour != key && image_->rect().contains(x + px, y + py)) image_->setPixelColor(x + px, y + py, colour);
+      if (colour != key) image_->setPixelColor(x + px, y + py, colour);
     }
 }
 

@@ -126,6 +126,25 @@ TEST(CanvasTest, TransparentDrawLeavesOutTheBottomLeftColour) {
   EXPECT_EQ(transparent.pixelColor(2, 1), QColor(Qt::red));
 }
 
+TEST(CanvasTest, TransparentDrawKeepsWhatLandsOnThePictureFromAnyCorner) {
+  QImage marker = blank(3, 3);
+  marker.fill(Qt::red);
+  marker.setPixelColor(0, 2, Qt::white);  // the key
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const struct {
+    int x, y;
+    int redPixels;
+  } corners[] = {{-1, -1, 4}, {3, 3, 1}, {kMax, 0, 0}, {0, kMax, 0}, {kMin, kMin, 0}, {kMax - 1, kMin + 1, 0}};
+  for (const auto& corner : corners) {
+    QImage image = blank(4, 4);
+    formkit::Canvas(&image).DrawTransparent(corner.x, corner.y, marker);
+    int red = 0;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) red += image.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+    EXPECT_EQ(red, corner.redPixels) << corner.x << "," << corner.y;
+  }
+}
+
 TEST(CanvasTest, RecordingCanvasWritesDownEveryCall) {
   formkit::RecordingCanvas canvas;
   canvas.SetPenColor(formkit::FromTColor(0x001D25DA));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "demonstration_dump.h"
 #include "dump_builder.h"
@@ -83,11 +84,12 @@ TEST_F(UvoDemoDriverTest, DownloadsAndLeavesThePatientFileAndTheChartPages) {
   EXPECT_FALSE(fs::exists(folder / "NORM.UVO"));
 }
 
-TEST_F(UvoDemoDriverTest, EtfPagesShowWhatWasDownloaded) {
-  // An all-zero dump leaves grids, ear words and stamps only; the demonstration's curves, labels,
-  // tags and filled fields make each picture of the two pages another.
+TEST_F(UvoDemoDriverTest, ChartPagesShowWhatWasDownloaded) {
+  // An all-zero dump leaves grids, ear words, stamps and blank cells (a D at every audiogram frequency);
+  // the demonstration's curves, labels, tags, cells and markers make each picture of the pages another.
   const std::pair<std::string, audiometer_sim::DumpBytes> dumps[] = {
       {"zero", audiometer_sim::DumpBuilder().build()}, {"demonstration", audiometer_sim::DemonstrationDump()}};
+  const char* const pages[] = {"etf.png", "etf-2.png", "acoustic-reflex.png", "screening-audiogram.png"};
   std::map<std::string, QImage> pictures;
   for (const auto& [name, dump] : dumps) {
     folder = pc.driveC() / name;
@@ -95,9 +97,9 @@ TEST_F(UvoDemoDriverTest, EtfPagesShowWhatWasDownloaded) {
     RunningSimulator device(Serving(dump));
     const suite::ChildResult result = RunDriver(device);
     ASSERT_EQ(result.exitCode, 0) << name << result.out << result.err;
-    for (const char* page : {"etf.png", "etf-2.png"}) pictures[name + page] = QImage(QString::fromStdString((folder / page).string()));
+    for (const char* page : pages) pictures[name + page] = QImage(QString::fromStdString((folder / page).string()));
   }
-  for (const char* page : {"etf.png", "etf-2.png"}) {
+  for (const char* page : pages) {
     ASSERT_FALSE(pictures["zero" + std::string(page)].isNull()) << page;
     EXPECT_EQ(pictures["zero" + std::string(page)].size(), pictures["demonstration" + std::string(page)].size()) << page;
     EXPECT_NE(pictures["zero" + std::string(page)], pictures["demonstration" + std::string(page)]) << page;
