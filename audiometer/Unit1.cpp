@@ -17,6 +17,7 @@
 #include "formkit/control_access.h"
 #include "formkit/error_boundary.h"
 #include "formkit/memo.h"
+#include "formkit/text_fit.h"
 #include "record_cell_map.h"
 #include "settings_file.h"
 #include "ui/message_box.h"
@@ -102,6 +103,7 @@ TForm1::TForm1(QStringList arguments) : arguments_(std::move(arguments)) {
   // The other commands come with their own work; their items are there and do nothing yet.
 
   SetCaption(QString::fromUtf8(kDesignCaption));
+  formkit::FitTexts(*client);  // the stand-in font is wider than the design's
   adjustSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());

@@ -160,8 +160,10 @@ void TForm1::LoadRecord(const QString& path) {
     F1Book1.ReadWorkbook(path, fileType);
   } catch (const WorkbookError& error) {
     // Nothing of the file was taken: the blank record of New stays.
-    ui::MessageBox(this, "The patient file could not be opened.\n" + error.message().toStdString(),
-                   uvo::kProgramTitle, MB_OK | MB_ICONERROR);
+    const QString text = error.notAWorkbook()
+                             ? QStringLiteral("%1 is not a patient file; nothing was opened.").arg(path)
+                             : QStringLiteral("The patient file could not be opened.\n%1").arg(error.message());
+    ui::MessageBox(this, text.toStdString(), uvo::kProgramTitle, MB_OK | MB_ICONERROR);
     return;
   }
   Step("names");

@@ -4,16 +4,15 @@
 # norsuite/norvalis-demo), joined by one network cable. The folder is made when missing; what a user
 # changed in it is kept. Waits for both programs; Ctrl+C closes them as "Exit" would.
 set -euo pipefail
+# shellcheck source=scripts/launch_checks.sh
+. "$(dirname "$0")/launch_checks.sh"
+no_arguments norvalis "$@"
+need_display norvalis
+checks_only && exit 0
 
 bin=${SUITE_BIN:-}
 if [ -z "$bin" ] || [ ! -x "$bin/Norvalis" ]; then
-  echo "launch_norvalis.sh: start it with ./run norvalis (Norvalis was not found in \$SUITE_BIN)" >&2
-  exit 1
-fi
-if [ "${QT_QPA_PLATFORM:-}" = offscreen ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
-  echo "No display: the Norvalis demonstration shows two windows nobody could see here, so it was not started." >&2
-  echo "Run ./run norvalis in a desktop session; ./test -L norvalis runs Norvalis offscreen." >&2
-  exit 1
+  refuse 1 "launch_norvalis.sh: start it with ./run norvalis (Norvalis is not in \$SUITE_BIN)."
 fi
 
 demo=${XDG_DATA_HOME:-$HOME/.local/share}/norsuite/norvalis-demo

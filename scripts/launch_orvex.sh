@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # ./run orvex: two Orvex programs, PC A and PC B, joined by bridge cable 1, each on a drive map of
 # its own under the demo folder ($XDG_DATA_HOME or ~/.local/share, then norsuite/orvex-demo). The
-# folder is made when missing; what a user changed in it is kept. Waits for both programs; Ctrl+C
-# closes them as their window's close would.
+# folder is made when missing; what a user changed in it is kept. PC A's window takes the left half
+# of the screen, PC B's the right. Waits for both programs; Ctrl+C closes them as their window's
+# close would.
 set -euo pipefail
+# shellcheck source=scripts/launch_checks.sh
+. "$(dirname "$0")/launch_checks.sh"
+no_arguments orvex "$@"
+need_display orvex
+checks_only && exit 0
 
 bin=${SUITE_BIN:-}
 if [ -z "$bin" ] || [ ! -x "$bin/Orvex" ]; then
-  echo "launch_orvex.sh: start it with ./run orvex (Orvex was not found in \$SUITE_BIN)" >&2
-  exit 1
-fi
-if [ "${QT_QPA_PLATFORM:-}" = offscreen ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
-  echo "No display: the Orvex demonstration shows two windows nobody could see here, so it was not started." >&2
-  echo "Run ./run orvex in a desktop session; ./test -L orvex runs two Orvex programs offscreen." >&2
-  exit 1
+  refuse 1 "launch_orvex.sh: start it with ./run orvex (Orvex is not in \$SUITE_BIN)."
 fi
 
 demo=${XDG_DATA_HOME:-$HOME/.local/share}/norsuite/orvex-demo
@@ -50,10 +50,10 @@ put "$demo/pc-a/c/Pictures/holiday-list.txt" "Beach, mountains, the lake."
 make_pc b
 put "$demo/pc-b/c/Music/playlist.txt" "Track 1" "Track 2" "Track 3"
 
-echo "Orvex: PC A and PC B on cable 1; their drives are under $demo"
-SUITE_MACHINE=$demo/pc-a/machine.ini "$bin/Orvex" &
+echo "Orvex: PC A (left) and PC B (right) on cable 1; their drives are under $demo"
+SUITE_MACHINE=$demo/pc-a/machine.ini "$bin/Orvex" --place left &
 pid_a=$!
-SUITE_MACHINE=$demo/pc-b/machine.ini "$bin/Orvex" &
+SUITE_MACHINE=$demo/pc-b/machine.ini "$bin/Orvex" --place right &
 pid_b=$!
 
 wait_for_programs "$pid_a" "$pid_b"

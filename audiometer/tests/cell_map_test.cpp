@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <set>
 
@@ -188,6 +190,30 @@ TEST_F(UvoTest, TableToFormSetsExactlyItsControlsAndEmptiesTheTagCaptions) {
   }
   for (int n = 1; n <= 14; ++n) {
     EXPECT_EQ(formkit::ControlChecked(form, Name("RadioButton", n)), n == 2 || n == 6 || n == 14) << n;
+  }
+}
+
+TEST_F(UvoTest, EditsFilledByTableToFormShowTheirTextFromItsStart) {
+  TForm1& form = Start();
+  TF1Book record;
+  const QString wide = QStringLiteral("JANE DEMONSTRATION ") + Repeat(60, 'W');  // wider than any box
+  for (int n = 2; n <= 19; ++n) record.SetCellText(1, n, wide);
+  for (int n : {57, 59}) record.SetCellText(1, n, wide);
+  for (int n = 1; n <= 30; ++n) record.SetCellText(2, n, wide);
+  form.F1Book1 = record;
+  form.SpeedButton4Click();
+
+  std::vector<std::string> edits;
+  for (int n = 2; n <= 19; ++n) edits.push_back(Name("Edit", n));
+  for (int n : {57, 59}) edits.push_back(Name("Edit", n));
+  for (const std::string& name : edits) {
+    auto* edit = form.findControl<QLineEdit>(name);
+    EXPECT_EQ(edit->text(), wide) << name;
+    EXPECT_EQ(edit->cursorPosition(), 0) << name;
+  }
+  for (int n = 1; n <= 30; ++n) {
+    auto* combo = form.findControl<QComboBox>(Name("ComboBox", n));
+    EXPECT_EQ(combo->lineEdit()->cursorPosition(), 0) << n;
   }
 }
 

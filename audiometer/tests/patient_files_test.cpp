@@ -256,12 +256,20 @@ TEST_F(PatientFilesTest, OpenRunsItsStepsInOrderAndDrawsOnlyRecordsWithTests) {
 }
 
 TEST_F(PatientFilesTest, AnUnreadableFileIsNamedAndLeavesTheBlankRecord) {
-  const std::pair<const char*, std::string> files[] = {
-      {"damaged.uvo", "WORKBOOK 1 2\n1 2 Anna\nEND 1 00000000\n"},
-      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
-      {"empty.uvo", ""},
+  const QString damaged = QStringLiteral("The patient file could not be opened.");
+  const QString otherKind = QStringLiteral("is not a patient file");
+  const struct {
+    const char* name;
+    std::string bytes;
+    QString says;
+  } files[] = {
+      {"damaged.uvo", "WORKBOOK 1 2\n1 2 Anna\nEND 1 00000000\n", damaged},
+      {"truncated.uvo", "WORKBOOK 1 2\n1 2 An", damaged},
+      {"empty.uvo", "", damaged},
+      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), otherKind},
+      {"notes.txt", "Call Anna back on Monday.\n", otherKind},
   };
-  for (const auto& [name, bytes] : files) {
+  for (const auto& [name, bytes, says] : files) {
     SCOPED_TRACE(name);
     WriteFile(name, bytes);
     TForm1& form = Start({WritePatient("anna.uvo", "Anna")});
@@ -270,6 +278,7 @@ TEST_F(PatientFilesTest, AnUnreadableFileIsNamedAndLeavesTheBlankRecord) {
     const ui::ShownDialog& error = dialogs.shown().back();
     EXPECT_EQ(error.icon, ui::Icon::Error);
     EXPECT_NE(error.text.find(Path(name).toStdString()), std::string::npos) << error.text;
+    EXPECT_NE(error.text.find(says.toStdString()), std::string::npos) << error.text;
     EXPECT_TRUE(form.F1Book1 == form.BlankRecord());
     EXPECT_EQ(formkit::ControlText(form, "Edit2"), "");
     EXPECT_EQ(form.Caption(), "Uvo");

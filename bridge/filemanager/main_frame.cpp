@@ -72,7 +72,7 @@ void CMainFrame::RegisterCommands() {
 }
 
 void CMainFrame::PlaceMainFrame(const QRect& screen) {
-  move(20, 20);
+  move(screen.x() + 20, screen.y() + 20);
   resize(SizedWidth(screen.width() - 40), screen.height() - 50);
   show();
 }

@@ -35,9 +35,13 @@ constexpr DWORD kOldRemotePollMs = 10;
 constexpr DWORD kAfterOldRemoteMs = 1000;
 constexpr const char* kNoHelp = "Help is not available: no help file is installed with Orvex.";
 
-QRect ScreenRect() {
+QRect ScreenRect(COrvexApp::ScreenPart part) {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->geometry() : QRect(0, 0, 800, 600);
+  QRect area = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+  if (part == COrvexApp::ScreenPart::Whole) return area;
+  area.setWidth(area.width() / 2);
+  if (part == COrvexApp::ScreenPart::RightHalf) area.moveLeft(area.right() + 1);
+  return area;
 }
 
 }  // namespace
@@ -117,7 +121,7 @@ BOOL COrvexApp::InitInstance() {
 
   SetMainFrame(std::make_unique<CMainFrame>(*this));
   CMainFrame* mainFrame = MainFrame();
-  mainFrame->PlaceMainFrame(ScreenRect());
+  mainFrame->PlaceMainFrame(ScreenRect(Place));
   if (instance_) instance_->SetOnActivate([mainFrame] { mainFrame->BringForward(); });
 
   DeviceAttached = 0;

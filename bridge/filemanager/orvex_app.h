@@ -41,6 +41,11 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
 
   CMainFrame* MainFrame() const;
 
+  // The part of the screen the main frame is placed in: all of it, or one half (two programs side
+  // by side on one screen, as the two-PC demonstration starts them).
+  enum class ScreenPart { Whole, LeftHalf, RightHalf };
+  ScreenPart Place = ScreenPart::Whole;
+
   // Settings.
   LONG SystemSuspend = 0;
   LONG ReadOnly = 1;

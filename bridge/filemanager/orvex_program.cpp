@@ -18,16 +18,18 @@ namespace orvex {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Orvex [--test-record FILE]\n"
+    "usage: Orvex [--place left|right] [--test-record FILE]\n"
     "The two-PC file manager of the bridge cable. It runs as the machine $SUITE_MACHINE names (a\n"
     "machine settings file), binds cable PIPEDEV-1 and opens the Local Machine window; Connect >\n"
     "Remote opens the other PC's. One Orvex runs per machine: a second start brings the first\n"
     "forward and ends.\n"
+    "  --place left|right  open the main window in the left or right half of the screen\n"
     "  --test-record FILE  append what the program showed and its link changes to FILE (for tests)\n"
     "  --help              show this text\n";
 
 struct Options {
   std::optional<std::string> testRecord;
+  COrvexApp::ScreenPart place = COrvexApp::ScreenPart::Whole;
 };
 
 // Options, or an exit code when the program ends here.
@@ -38,7 +40,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg == "--test-record" && i + 1 < argc) {
+    if (arg == "--place" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (value != "left" && value != "right") {
+        std::fprintf(stderr, "Orvex: --place takes left or right, not '%s'\n", value.c_str());
+        return 2;
+      }
+      options.place = value == "left" ? COrvexApp::ScreenPart::LeftHalf : COrvexApp::ScreenPart::RightHalf;
+    } else if (arg == "--test-record" && i + 1 < argc) {
       options.testRecord = argv[++i];
     } else if (arg.rfind("--test-record=", 0) == 0 && arg.size() > 14) {
       options.testRecord = arg.substr(14);
@@ -83,6 +92,7 @@ int RunOrvex(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);  // the main frame's close ends the program
   return formkit::RunProgram([&] {
     COrvexApp app;
+    app.Place = options.place;
     if (!app.InitInstance()) return app.HandedOver() ? 0 : 1;
     auto stopSignals = CloseOnStopSignals(app);
     QApplication::exec();

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   try {
     line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
-    std::cerr << "audiometer-sim: " << error.what() << "\n\n" << UsageText();
+    std::cerr << "audiometer-sim: " << error.what() << "; audiometer-sim --help lists the options.\n";
     return 2;
   }
   if (line.help) {

@@ -103,6 +103,14 @@ int Demonstrate(const QString& port) {
   return 0;
 }
 
+// Qt's offscreen platform says at every fixed-size window that it cannot pass size hints on; with
+// no window manager to pass them to, that means nothing to the person who started the demonstration.
+QtMessageHandler qtHandler = nullptr;
+void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+  qtHandler(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +128,7 @@ int main(int argc, char** argv) {
     }
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");  // a driver: no window to show, whatever the desktop
+  qtHandler = qInstallMessageHandler(DropOffscreenNoise);
   QApplication application(argc, argv);
   return formkit::RunProgram([&] { return Demonstrate(port); });
 }

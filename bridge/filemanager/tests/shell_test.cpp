@@ -74,6 +74,10 @@ TEST_F(ShellTest, TheFrameIsNeverNarrowerThan320Pixels) {
   }
   Frame().resize(200, 400);
   EXPECT_EQ(Frame().width(), 320);
+  // The right half of a screen 1,600 pixels wide, as "--place right" gives it.
+  Frame().PlaceMainFrame(QRect(800, 0, 800, 600));
+  EXPECT_EQ(Frame().pos(), QPoint(820, 20));
+  EXPECT_EQ(Frame().width(), 760);
 }
 
 TEST_F(ShellTest, CommandsTakeTheirTextsPromptsTipsMenusButtonsAndKeysFromTheTables) {

@@ -28,6 +28,12 @@ QObject* Find(const QObject& form, std::string_view name) {
   throw std::logic_error("control " + std::string(name) + " has no " + what);
 }
 
+// Qt leaves the cursor after a text set by the program, so a text wider than the box shows its end.
+void ShowFromStart(QLineEdit& edit, const QString& text) {
+  edit.setText(text);
+  edit.setCursorPosition(0);
+}
+
 }  // namespace
 
 bool HasControl(const QObject& form, std::string_view name) {
@@ -64,9 +70,9 @@ QString ControlText(const QObject& form, std::string_view name) {
 void SetControlText(QObject& form, std::string_view name, const QString& text) {
   QObject* control = Find(form, name);
   if (auto* memo = dynamic_cast<Memo*>(control)) return memo->SetText(text);
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->setText(text);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return ShowFromStart(*edit, text);
   if (auto* combo = qobject_cast<QComboBox*>(control)) {
-    if (combo->isEditable()) return combo->setEditText(text);
+    if (combo->isEditable()) return ShowFromStart(*combo->lineEdit(), text);
     return combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
   }
   if (auto* label = qobject_cast<QLabel*>(control)) return label->setText(text);

@@ -3,10 +3,11 @@
 #include "workbook_codec.h"
 #include "workbook_file.h"
 
-WorkbookError::WorkbookError(QString path, QString reason)
+WorkbookError::WorkbookError(QString path, QString reason, bool notAWorkbook)
     : std::runtime_error((path.isEmpty() ? reason : path + QStringLiteral(": ") + reason).toStdString()),
       path_(std::move(path)),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      notAWorkbook_(notAWorkbook) {}
 
 QString WorkbookError::message() const { return QString::fromStdString(what()); }
 
@@ -37,6 +38,8 @@ void TF1Book::ReadWorkbook(const QString& path, short& fileType) {
     auto decoded = spreadsheet::DecodeWorkbook(bytes);
     cells_ = std::move(decoded.cells);
     fileType = decoded.fileType;
+  } catch (const spreadsheet::NotAWorkbook& fault) {
+    throw WorkbookError(path, QString::fromUtf8(fault.what()), true);
   } catch (const spreadsheet::FormatFault& fault) {
     throw WorkbookError(path, QString::fromUtf8(fault.what()));
   }

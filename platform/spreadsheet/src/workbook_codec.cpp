@@ -186,9 +186,19 @@ EndLine ParseEndLine(std::string_view line) {
   return end;
 }
 
+// Throws NotAWorkbook unless `bytes` (after a byte-order mark) begin with the magic and a space,
+// or are a beginning of them: a file cut short inside its first word is still a damaged workbook.
+void ExpectWorkbookStart(std::string_view bytes) {
+  constexpr std::string_view kStart = "WORKBOOK ";
+  static_assert(kStart.starts_with(kMagic));
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  const std::string_view head = bytes.substr(0, kStart.size());
+  if (!kStart.starts_with(head)) throw NotAWorkbook();
+}
+
 short ParseHeader(std::string_view line) {
   if (!line.starts_with(kMagic) || line.size() == kMagic.size() || line[kMagic.size()] != ' ') {
-    Fail("not a workbook file");
+    throw NotAWorkbook();
   }
   line.remove_prefix(kMagic.size() + 1);
   const auto version = TakeNumber(line);
@@ -240,6 +250,7 @@ std::string EncodeWorkbook(const TF1Book::Cells& cells, short fileType) {
 }
 
 DecodedWorkbook DecodeWorkbook(std::string_view bytes) {
+  ExpectWorkbookStart(bytes);
   if (bytes.empty() || bytes.back() != '\n') Fail("the file is incomplete: it does not end with a line break");
   std::size_t begin = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
 
@@ -247,12 +258,12 @@ DecodedWorkbook DecodeWorkbook(std::string_view bytes) {
   const std::size_t lastBreak = bytes.size() - 1;
   const std::size_t previousBreak = lastBreak == 0 ? std::string_view::npos : bytes.rfind('\n', lastBreak - 1);
   const std::size_t endStart = previousBreak == std::string_view::npos ? begin : previousBreak + 1;
-  if (endStart < begin) Fail("not a workbook file");
+  if (endStart < begin) throw NotAWorkbook();
   const EndLine end = ParseEndLine(StripCarriageReturn(bytes.substr(endStart, lastBreak - endStart)));
   if (end.checked && Crc32(bytes.substr(0, endStart)) != end.crc) {
     Fail("checksum mismatch: the file was changed or damaged");
   }
-  if (endStart == begin) Fail("not a workbook file");
+  if (endStart == begin) throw NotAWorkbook();
 
   // Counted before anything is parsed, so a huge file costs no memory beyond its bytes.
   const auto lines = std::count(bytes.begin() + static_cast<std::ptrdiff_t>(begin),

@@ -24,13 +24,20 @@ class FormatFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Bytes that do not begin as a workbook file does: some other kind of file, not a damaged workbook.
+class NotAWorkbook : public FormatFault {
+ public:
+  NotAWorkbook() : FormatFault("not a workbook file") {}
+};
+
 struct DecodedWorkbook {
   TF1Book::Cells cells;
   short fileType = 0;
 };
 
 std::string EncodeWorkbook(const TF1Book::Cells& cells, short fileType);
-// Throws FormatFault; never returns a partial result.
+// Throws FormatFault (NotAWorkbook when the bytes do not begin as a workbook's, even cut short);
+// never returns a partial result.
 DecodedWorkbook DecodeWorkbook(std::string_view bytes);
 
 }  // namespace spreadsheet

@@ -38,7 +38,8 @@ class WorkbookFile : public ::testing::Test {
     return book;
   }
 
-  // Reading `bytes` must fail with a reason holding `reasonPart` and leave the book as it was.
+  // Reading `bytes` must fail with a reason holding `reasonPart` and leave the book as it was. Only
+  // the reason "not a workbook file" says the file is of another kind; a cut or damaged workbook is not.
   void ExpectRefused(const QByteArray& bytes, const std::string& reasonPart, const std::string& label) {
     WriteBytes(QStringLiteral("damaged.uvo"), bytes);
     TF1Book book = Sentinel();
@@ -50,6 +51,7 @@ class WorkbookFile : public ::testing::Test {
       EXPECT_EQ(error.path(), PathOf(QStringLiteral("damaged.uvo"))) << label;
       EXPECT_NE(error.reason().toStdString().find(reasonPart), std::string::npos)
           << label << ": " << error.what();
+      EXPECT_EQ(error.notAWorkbook(), reasonPart == "not a workbook file") << label << ": " << error.what();
     }
     EXPECT_EQ(book, Sentinel()) << label;
     EXPECT_EQ(type, 9) << label;
@@ -125,8 +127,12 @@ TEST_F(WorkbookFile, DamagedFilesAreRefusedWithAReason) {
     const char* reason;
   } cases[] = {
       {"empty file", "", "line break"},
-      {"wrong magic", "WORKBOOX 1 2\n1 1 a\nEND\n", "not a workbook"},
-      {"other format", "[Settings]\nName=x\n", "END line"},
+      {"cut inside the magic", "WORKB", "line break"},
+      {"wrong magic", "WORKBOOX 1 2\n1 1 a\nEND\n", "not a workbook file"},
+      {"other format", "[Settings]\nName=x\n", "not a workbook file"},
+      {"a short text", "hello\n", "not a workbook file"},
+      {"a picture", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a workbook file"},
+      {"text after a byte-order mark", "\xEF\xBB\xBFEND\n", "not a workbook file"},
       {"newer version", "WORKBOOK 2 2\nEND\n", "version 2"},
       {"type out of range", "WORKBOOK 1 40000\nEND\n", "file type"},
       {"truncated", header + "1 1 abc\n1 2 de", "line break"},

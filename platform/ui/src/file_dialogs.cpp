@@ -2,12 +2,18 @@
 #include "ui/file_dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QStringList>
+#include <filesystem>
 
+#include "file_dialog_setup.h"
 #include "interception.h"
 #include "ui/dialog_script.h"
 #include "ui/message_box.h"
+#include "win32/files.h"
 #include "win32/host_paths.h"
 #include "win32/machine.h"
 #include "win32/paths.h"
@@ -45,6 +51,35 @@ std::optional<std::string> runFileDialog(QWidget* parent, DialogKind kind, const
   if (auto answer = detail::Intercept(shown)) return answer->path;
 
   QFileDialog dialog(parent, QString::fromStdString(options.title));
+  detail::SetUpFileDialog(dialog, kind, options);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (options.hostPaths) return dialog.selectedFiles().front().toStdString();
+  return chosenWindowsPath(parent, dialog.selectedFiles().front());
+}
+
+// Leaves out what the machine's file layer marks hidden, as a Windows file dialog does.
+class HiddenEntryFilter : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QString path = files->filePath(files->index(row, 0, parent));
+    const DWORD attributes = win32::HostGetFileAttributes(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_HIDDEN) == 0;
+  }
+};
+
+}  // namespace
+
+namespace detail {
+
+void SetUpFileDialog(QFileDialog& dialog, DialogKind kind, const FileDialogOptions& options) {
+  // The listing is filtered through a model of our own, which only Qt's own dialog takes.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setProxyModel(new HiddenEntryFilter(&dialog));
   if (options.hostPaths) {
     dialog.setDirectory(options.initialDirectory.empty() ? QDir::currentPath()
                                                          : QString::fromStdString(options.initialDirectory));
@@ -74,12 +109,9 @@ std::optional<std::string> runFileDialog(QWidget* parent, DialogKind kind, const
                                                : options.fileName.substr(options.fileName.find_last_of('\\') + 1);
     dialog.selectFile(QString::fromStdString(name));
   }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  if (options.hostPaths) return dialog.selectedFiles().front().toStdString();
-  return chosenWindowsPath(parent, dialog.selectedFiles().front());
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string QtNameFilters(const std::string& filter) {
   const auto parts = split(filter, '|');

@@ -118,10 +118,12 @@ TEST_F(ProgramTest, HelpAndWrongOptions) {
   const auto help = suite::RunChild("audiometer-sim", WithArguments({"--help"}));
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--mode"), std::string::npos);
+  EXPECT_TRUE(help.out.ends_with("\n"));
 
+  // One line, that tells where the options are.
   const auto unknown = suite::RunChild("audiometer-sim", WithArguments({"--loud"}));
   EXPECT_NE(unknown.exitCode, 0);
-  EXPECT_NE(unknown.err.find("unknown option '--loud'"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.err, "audiometer-sim: unknown option '--loud'; audiometer-sim --help lists the options.\n");
 
   std::ofstream(pc.folder() / "small.bin", std::ios::binary) << "tiny";
   const auto small = suite::RunChild("audiometer-sim", WithArguments({"--dump", (pc.folder() / "small.bin").string()}));

@@ -16,7 +16,8 @@ namespace formkit {
 bool HasControl(const QObject& form, std::string_view name);
 
 QString ControlText(const QObject& form, std::string_view name);
-// A combo box shows any text, also one that is not among its items.
+// A combo box shows any text, also one that is not among its items. An edit (or a combo box's edit
+// field) shows a text set here from its start, as a form library's edit does, not scrolled to its end.
 void SetControlText(QObject& form, std::string_view name, const QString& text);
 
 // Check boxes and radio buttons. Checking a radio button clears the others of its group.
