@@ -57,7 +57,9 @@ NTSTATUS TransferChunks(PURB urb, const USBD_PIPE_INFORMATION* pipe, bool in, UC
                                            buffer + offset, nullptr, size, flags, nullptr);
     status = submit(urb);
     if (status == STATUS_TIMEOUT) break;
-    const ULONG done = Moved(urb, size);
+    // A chunk that failed before the bus took it (D3, no request) leaves the URB as built: nothing moved.
+    const bool reachedBus = status == STATUS_SUCCESS || urb->UrbHeader.Status != USBD_STATUS_SUCCESS;
+    const ULONG done = reachedBus ? Moved(urb, size) : 0;
     *moved += done;
     if (status != STATUS_SUCCESS || done < size) break;
   }
