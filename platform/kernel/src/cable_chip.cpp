@@ -168,6 +168,28 @@ std::vector<usb::SetupPacket> CableEnd::classRequests() const {
   return requests;
 }
 
+std::vector<ControlTransferRecord> CableEnd::controlTransfers() const {
+  std::lock_guard lock(shared().mutex);
+  return shared().ends[index_].transferLog;
+}
+
+void CableEnd::setRegister(USHORT value, std::vector<UCHAR> bytes) {
+  std::lock_guard lock(shared().mutex);
+  shared().ends[index_].registers[value] = std::move(bytes);
+}
+
+std::vector<UCHAR> CableEnd::registerBytes(USHORT value) const {
+  std::lock_guard lock(shared().mutex);
+  const auto& registers = shared().ends[index_].registers;
+  auto found = registers.find(value);
+  return found == registers.end() ? std::vector<UCHAR>{} : found->second;
+}
+
+void CableEnd::queueInterrupt(const std::array<UCHAR, 8>& packet) {
+  auto& self = shared().ends[index_];
+  Changing(shared(), [&](Completions&) { self.notifications.push_back(packet); });
+}
+
 void CableEnd::setTap(bool on) {
   std::lock_guard lock(shared().mutex);
   shared().ends[index_].tapOn = on;
@@ -181,6 +203,7 @@ std::vector<std::vector<UCHAR>> CableEnd::tapped() const {
 void CableEnd::clearLogs() {
   std::lock_guard lock(shared().mutex);
   shared().ends[index_].controlLog.clear();
+  shared().ends[index_].transferLog.clear();
   shared().ends[index_].tap.clear();
 }
 

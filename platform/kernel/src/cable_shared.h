@@ -60,6 +60,8 @@ struct CableEndState {
   std::vector<UCHAR> configuration;
   UCHAR configurationValue = 0;
   std::vector<usb::SetupPacket> controlLog;
+  std::vector<ControlTransferRecord> transferLog;  // class and vendor transfers with their data
+  std::map<USHORT, std::vector<UCHAR>> registers;  // vendor requests' register map
   bool tapOn = false;
   std::vector<std::vector<UCHAR>> tap;
   std::map<usb::UrbKind, std::deque<NTSTATUS>> failures;

@@ -94,6 +94,31 @@ bool MoveNotifications(CableEndState& end, Completions& done) {
 }
 
 bool IsClassRequest(const usb::SetupPacket& setup) { return (setup.bmRequestType & 0x60) == 0x20; }
+bool IsVendorRequest(const usb::SetupPacket& setup) { return (setup.bmRequestType & 0x60) == 0x40; }
+bool IsIn(const usb::SetupPacket& setup) { return setup.bmRequestType & 0x80; }
+
+// Under the lock: the data stage of a class or vendor transfer, logged with it. False when an IN
+// transfer that may not end short got fewer bytes than asked.
+bool DataStage(CableEndState& end, Transfer* transfer) {
+  const usb::SetupPacket& setup = transfer->setup;
+  ControlTransferRecord record{setup, {}};
+  if (IsIn(setup)) {
+    if (IsVendorRequest(setup)) {
+      auto found = end.registers.find(setup.wValue);
+      if (found != end.registers.end())
+        record.data.assign(found->second.begin(),
+                           found->second.begin() + std::min<std::size_t>(found->second.size(), transfer->length));
+    }
+    if (!record.data.empty()) std::memcpy(transfer->buffer, record.data.data(), record.data.size());
+    transfer->moved = static_cast<ULONG>(record.data.size());
+  } else {
+    record.data.assign(transfer->buffer, transfer->buffer + transfer->length);
+    transfer->moved = transfer->length;
+    if (IsVendorRequest(setup)) end.registers[setup.wValue] = record.data;
+  }
+  end.transferLog.push_back(std::move(record));
+  return transfer->moved == transfer->length || transfer->shortOk;
+}
 
 UCHAR EndpointOf(UrbKind kind) {
   switch (kind) {
@@ -215,6 +240,8 @@ class EndDevice : public usb::Function {
     if (transfer->kind == UrbKind::Control) {
       end.controlLog.push_back(transfer->setup);
       if (end.stalled.count(0)) return Stall(transfer, done);
+      if (!DataStage(end, transfer))
+        return TakeOut(transfer, STATUS_UNSUCCESSFUL, USBD_STATUS_ERROR_SHORT_TRANSFER, done);
       if (!IsClassRequest(transfer->setup) || transfer->setup.bRequest != CableChip::kLinkUpRequest)
         return Succeed(transfer, done);
       switch (end.linkUp) {

@@ -5,6 +5,7 @@
 #include "current_thread.h"
 #include "io_state.h"
 #include "kernel/simulation.h"
+#include "kernel/user_mode.h"
 #include "machine_kernel.h"
 #include "win32/machine.h"
 #include "winsys/utf16.h"
@@ -119,6 +120,20 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, 
   return STATUS_SUCCESS;
 }
 
+NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, PUNICODE_STRING deviceName,
+                              DEVICE_TYPE deviceType, ULONG deviceCharacteristics, BOOLEAN exclusive,
+                              PCUNICODE_STRING defaultSddl, PDEVICE_OBJECT* deviceObject) {
+  *deviceObject = nullptr;
+  if (!defaultSddl || kernel::View(*defaultSddl) != std::u16string_view(SDDL_DEVOBJ_SYS_ALL_ADM_ALL)) return STATUS_INVALID_PARAMETER;
+  const NTSTATUS status = IoCreateDevice(driverObject, deviceExtensionSize, deviceName, deviceType,
+                                         deviceCharacteristics, exclusive, deviceObject);
+  if (NT_SUCCESS(status)) {
+    std::lock_guard lock(ThisMachineIo().mutex);
+    RecordOf(*deviceObject)->administratorsOnly = true;
+  }
+  return status;
+}
+
 void IoDeleteDevice(PDEVICE_OBJECT deviceObject) {
   DeviceRecord* record = RecordOf(deviceObject);
   if (!record) {
@@ -146,6 +161,7 @@ NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING symbolicLinkName, PUNICODE_STRING 
   if (!kernel::detail::IrqlAtMost(PASSIVE_LEVEL, "IoCreateSymbolicLink")) return STATUS_UNSUCCESSFUL;
   const auto link = FoldObjectName(kernel::detail::ViewOf(symbolicLinkName));
   if (link.empty()) return STATUS_OBJECT_NAME_INVALID;
+  kernel::user::RegisterDosDeviceNames();  // user mode reaches links as "\\.\name"
   auto& io = ThisMachineIo();
   std::lock_guard lock(io.mutex);
   if (io.links.count(link)) return STATUS_OBJECT_NAME_COLLISION;

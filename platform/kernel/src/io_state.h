@@ -22,6 +22,7 @@ struct DeviceRecord {
   PDEVICE_OBJECT attachedTo;        // the device below while stacked (it holds a reference on it)
   bool deleted;                     // IoDeleteDevice ran; freed at the last reference
   std::string devnode;              // a physical device's devnode instance id, else empty
+  bool administratorsOnly = false;  // user mode opens it only as an administrator
 };
 
 inline DeviceRecord* RecordOf(PDEVICE_OBJECT device) {

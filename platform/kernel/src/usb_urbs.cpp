@@ -45,8 +45,32 @@ void CompleteAtDispatch(PIRP irp) {
   KeLowerIrql(old);
 }
 
+// A URB that fails here, before it reached the device, has moved nothing.
+void NothingMoved(PURB urb) {
+  switch (urb->UrbHeader.Function) {
+    case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER:
+      if (urb->UrbHeader.Length >= sizeof(URB_BULK_OR_INTERRUPT_TRANSFER))
+        urb->UrbBulkOrInterruptTransfer.TransferBufferLength = 0;
+      break;
+    case URB_FUNCTION_CLASS_DEVICE:
+    case URB_FUNCTION_CLASS_INTERFACE:
+    case URB_FUNCTION_VENDOR_DEVICE:
+    case URB_FUNCTION_VENDOR_INTERFACE:
+      if (urb->UrbHeader.Length >= sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST))
+        urb->UrbControlVendorClassRequest.TransferBufferLength = 0;
+      break;
+    case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE:
+      if (urb->UrbHeader.Length >= sizeof(URB_CONTROL_DESCRIPTOR_REQUEST))
+        urb->UrbControlDescriptorRequest.TransferBufferLength = 0;
+      break;
+    default:
+      break;
+  }
+}
+
 NTSTATUS FailUrb(PIRP irp, PURB urb, NTSTATUS status, USBD_STATUS usbdStatus) {
   if (urb) urb->UrbHeader.Status = usbdStatus;
+  if (urb && !NT_SUCCESS(status)) NothingMoved(urb);
   irp->IoStatus.Status = status;
   irp->IoStatus.Information = 0;
   CompleteAtDispatch(irp);

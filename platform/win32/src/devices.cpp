@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/files.h"
+
 namespace win32 {
 namespace {
 
@@ -25,6 +27,12 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
+
+BOOL DeviceFile::Control(DWORD, const void*, DWORD, void*, DWORD, DWORD* returned) {
+  if (returned) *returned = 0;
+  detail::SetError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
 
 void RegisterDeviceNames(std::string_view family, DeviceNameMatcher matches, DeviceOpener open) {
   auto& registry = TheRegistry();
@@ -78,3 +86,19 @@ std::optional<BOOL> WriteDevice(HANDLE handle, const void* buffer, DWORD count, 
 
 }  // namespace detail
 }  // namespace win32
+
+extern "C" BOOL DeviceIoControl(HANDLE handle, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize,
+                                LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED) {
+  auto object = win32::detail::LookupHandle(handle);
+  if (!object) {
+    win32::detail::SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  auto device = std::dynamic_pointer_cast<win32::detail::DeviceObject>(object);
+  if (!device) {
+    if (bytesReturned) *bytesReturned = 0;
+    win32::detail::SetError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  return device->file->Control(ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize, bytesReturned);
+}

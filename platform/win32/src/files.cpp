@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "attribute_store.h"
 #include "devices.h"
@@ -95,6 +97,36 @@ timespec HostTimeOrKeep(const FILETIME* time) {
   return HostTimeFromFileTime(*time);
 }
 
+// A UTF-16 name in UTF-8; nothing for a lone surrogate.
+std::optional<std::string> Utf8Name(const char16_t* name) {
+  std::string text;
+  for (; *name; ++name) {
+    char32_t point = *name;
+    if (point >= 0xD800 && point <= 0xDBFF && name[1] >= 0xDC00 && name[1] <= 0xDFFF) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (name[1] - 0xDC00);
+      ++name;
+    } else if (point >= 0xD800 && point <= 0xDFFF) {
+      return std::nullopt;
+    }
+    if (point < 0x80) {
+      text += static_cast<char>(point);
+    } else if (point < 0x800) {
+      text += static_cast<char>(0xC0 | point >> 6);
+      text += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+      text += static_cast<char>(0xE0 | point >> 12);
+      text += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | point >> 18);
+      text += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (point & 0x3F));
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 extern "C" {
@@ -164,6 +196,16 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   const bool always = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
   SetError(always && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
+}
+
+HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition, DWORD flagsAndAttributes,
+                   HANDLE templateFile) {
+  if (!fileName) return FailOpen(ERROR_INVALID_PARAMETER);
+  const auto name = Utf8Name(fileName);
+  if (!name) return FailOpen(ERROR_INVALID_NAME);
+  return CreateFileA(name->c_str(), desiredAccess, shareMode, securityAttributes, creationDisposition,
+                     flagsAndAttributes, templateFile);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead,

@@ -26,7 +26,10 @@ NTSTATUS UsbAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice) {
     WCHAR deviceBuffer[32];
     UNICODE_STRING deviceName = Numbered(deviceBuffer, u"\\Device\\nvkusb", number);
     PDEVICE_OBJECT device = nullptr;
-    status = IoCreateDevice(driver, sizeof(CableExtension), &deviceName, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+    // Administrators and the system only: the device's controls drive the cable raw.
+    UNICODE_STRING security = RTL_CONSTANT_STRING(SDDL_DEVOBJ_SYS_ALL_ADM_ALL);
+    status = IoCreateDeviceSecure(driver, sizeof(CableExtension), &deviceName, FILE_DEVICE_UNKNOWN, 0, FALSE,
+                                  &security, &device);
     if (!NT_SUCCESS(status)) continue;
     device->Flags |= DO_DIRECT_IO | DO_POWER_PAGABLE;
     CableExtension* cable = ExtensionOf(device);

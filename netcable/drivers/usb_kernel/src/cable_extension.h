@@ -48,7 +48,7 @@ struct CableExtension {
   PIRP PendingSystemPowerIrp;           // waits for its device power request
   BOOLEAN WritesOk;                     // the last bulk write did not time out (send thread -> LED requests)
   KSPIN_LOCK SlotLock;                  // guards Slots and every tracked request's References
-  UrbRequest* Slots[kTrackedKinds];     // the outstanding request of each kind (kind - 1)
+  UrbRequest* Slots[kTrackedKinds];     // the outstanding requests of each kind (kind - 1), listed
   BOOLEAN Removed;                      // set under the queue mutex when removal begins: never queued again
   IO_REMOVE_LOCK RemoveLock;            // operations in flight; removal waits for them
 };

@@ -103,7 +103,7 @@ NTSTATUS ConfigureDevice(CableExtension* cable) {
 
 NTSTATUS StartDevice(PDEVICE_OBJECT device) {
   CableExtension* cable = ExtensionOf(device);
-  cable->Deconfigured = FALSE;
+  StoreShared(cable->Deconfigured, FALSE);  // user-mode requests read it
   cable->Stopping = FALSE;
   USB_DEVICE_DESCRIPTOR descriptor{};
   ULONG received = 0;
@@ -128,7 +128,7 @@ void DeconfigureDevice(CableExtension* cable) {
       FreeUrb(urb);
     }
   }
-  cable->Deconfigured = TRUE;
+  StoreShared(cable->Deconfigured, TRUE);
 }
 
 void StopDevice(CableExtension* cable) {

@@ -19,6 +19,14 @@ class SlotLock {
 
 bool Tracked(ULONG kind) { return kind >= kControlUrb && kind <= kTrackedKinds; }
 
+// Under SlotLock: takes `request` (and only it) off its slot.
+void Untrack(CableExtension* cable, UrbRequest* request) {
+  UrbRequest** link = &cable->Slots[request->Kind - 1];
+  while (*link && *link != request) link = &(*link)->Next;
+  if (*link) *link = request->Next;
+  request->Next = nullptr;
+}
+
 // Whoever dropped the last reference ends the request.
 void EndRequest(UrbRequest* request) {
   CableExtension* cable = request->Cable;
@@ -47,7 +55,7 @@ NTSTATUS UrbIrpComplete(PDEVICE_OBJECT, PIRP, PVOID context) {
   bool last;
   {
     SlotLock lock(cable);
-    if (Tracked(request->Kind) && cable->Slots[request->Kind - 1] == request) cable->Slots[request->Kind - 1] = nullptr;
+    if (Tracked(request->Kind)) Untrack(cable, request);
     last = --request->References == 0;
     if (!last) request->Deferred = TRUE;
   }
@@ -60,6 +68,7 @@ NTSTATUS UrbIrpComplete(PDEVICE_OBJECT, PIRP, PVOID context) {
 void Track(CableExtension* cable, UrbRequest* request) {
   if (!Tracked(request->Kind)) return;
   SlotLock lock(cable);
+  request->Next = cable->Slots[request->Kind - 1];
   cable->Slots[request->Kind - 1] = request;
 }
 
@@ -93,7 +102,7 @@ NTSTATUS SubmitUrb(CableExtension* cable, PURB urb, ULONG kind) {
   KEVENT done;
   KeInitializeEvent(&done, NotificationEvent, FALSE);
   IO_STATUS_BLOCK status{};
-  UrbRequest request{irp, 1, kind, FALSE, FALSE, &done, &status, cable};
+  UrbRequest request{irp, 1, kind, FALSE, FALSE, &done, &status, cable, nullptr, FALSE};
   PrepareNext(irp, urb, &request);
   Track(cable, &request);
   IoCallDriver(cable->PhysicalDeviceObject, irp);
@@ -115,7 +124,7 @@ NTSTATUS SubmitUrbTimed(CableExtension* cable, PURB urb, BulkWaitRecord* wait) {
     IoReleaseRemoveLock(&cable->RemoveLock, request);
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  *request = UrbRequest{irp, 1, kBulkOutUrb, TRUE, FALSE, nullptr, nullptr, cable};
+  *request = UrbRequest{irp, 1, kBulkOutUrb, TRUE, FALSE, nullptr, nullptr, cable, nullptr, FALSE};
   PrepareNext(irp, urb, request);
   Track(cable, request);
   IoCallDriver(cable->PhysicalDeviceObject, irp);
@@ -127,16 +136,21 @@ NTSTATUS SubmitUrbTimed(CableExtension* cable, PURB urb, BulkWaitRecord* wait) {
 }
 
 LONG CancelSlot(CableExtension* cable, ULONG kind) {
-  UrbRequest* request;
-  {
-    SlotLock lock(cable);
-    request = cable->Slots[kind - 1];
-    if (request) ++request->References;
+  LONG result = -1;
+  // One request at a time: each is referenced under the lock, cancelled outside it.
+  for (;;) {
+    UrbRequest* request;
+    {
+      SlotLock lock(cable);
+      request = cable->Slots[kind - 1];
+      while (request && request->CancelTaken) request = request->Next;
+      if (!request) return result;
+      request->CancelTaken = TRUE;
+      ++request->References;
+    }
+    result = IoCancelIrp(request->Irp) ? 1 : 0;
+    if (Release(request)) EndRequest(request);
   }
-  if (!request) return -1;
-  const BOOLEAN cancelled = IoCancelIrp(request->Irp);
-  if (Release(request)) EndRequest(request);
-  return cancelled ? 1 : 0;
 }
 
 }  // namespace nvkusb

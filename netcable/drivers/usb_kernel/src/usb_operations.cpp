@@ -2,49 +2,14 @@
 // cable's remove lock while it runs, so a removal waits for it.
 #include "usb_operations.h"
 
-#include "cable_device.h"
+#include "operation.h"
 #include "urb_submit.h"
 
 namespace nvkusb {
 namespace {
 
 constexpr UCHAR kSetLedRequest = 0xFA;
-constexpr ULONG kBulkOutFlags = USBD_TRANSFER_DIRECTION_OUT | USBD_SHORT_TRANSFER_OK;
-constexpr ULONG kBulkInFlags = USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK;
 constexpr ULONG kInterruptFlags = USBD_TRANSFER_DIRECTION_IN;
-
-// The remove lock for the length of an operation.
-class Operation {
- public:
-  explicit Operation(CableDevice cable)
-      : cable_(ExtensionOf(cable)), status_(IoAcquireRemoveLock(&cable_->RemoveLock, this)) {}
-  ~Operation() {
-    if (NT_SUCCESS(status_)) IoReleaseRemoveLock(&cable_->RemoveLock, this);
-  }
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
-
-  bool admitted() const { return NT_SUCCESS(status_); }
-  NTSTATUS status() const { return status_; }
-  CableExtension* cable() const { return cable_; }
-
- private:
-  CableExtension* cable_;
-  NTSTATUS status_;
-};
-
-// The bulk pipe's index and chunk size, or STATUS_INVALID_DEVICE_STATE when the cable has none.
-NTSTATUS BulkPipe(CableExtension* cable, bool in, const USBD_PIPE_INFORMATION** pipe) {
-  const UCHAR index = FindPipe(cable, UsbdPipeTypeBulk, in);
-  if (index == kNoPipe || cable->PipeTable[index].MaximumTransferSize == 0) return STATUS_INVALID_DEVICE_STATE;
-  *pipe = &cable->PipeTable[index];
-  return STATUS_SUCCESS;
-}
-
-ULONG Moved(PURB urb, ULONG asked) {
-  const ULONG moved = urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
-  return moved < asked ? moved : asked;
-}
 
 }  // namespace
 
@@ -60,18 +25,8 @@ NTSTATUS NTAPI UsbBulkWrite(CableDevice device, PVOID buffer, PULONG length, Bul
   if (!NT_SUCCESS(status)) return status;
   PURB urb = AllocateUrb();
   if (!urb) return STATUS_NO_MEMORY;
-  const ULONG chunk = pipe->MaximumTransferSize;
-  ULONG written = 0;
-  for (ULONG offset = 0; offset < total; offset += chunk) {
-    const ULONG size = total - offset < chunk ? total - offset : chunk;
-    UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(URB_BULK_OR_INTERRUPT_TRANSFER), pipe->PipeHandle,
-                                           static_cast<UCHAR*>(buffer) + offset, nullptr, size, kBulkOutFlags, nullptr);
-    status = SubmitUrbTimed(cable, urb, wait);
-    // A chunk still outstanding has moved an unknown part: only finished chunks count.
-    if (status != STATUS_TIMEOUT) written += Moved(urb, size);
-    if (status != STATUS_SUCCESS) break;
-  }
-  *length = written;
+  status = TransferChunks(urb, pipe, false, static_cast<UCHAR*>(buffer), total, length,
+                          [&](PURB chunk) { return SubmitUrbTimed(cable, chunk, wait); });
   if (status == STATUS_TIMEOUT) {
     wait->PendingUrb = urb;  // the miniport frees it once the write has ended
     StoreShared(cable->WritesOk, FALSE);
@@ -93,19 +48,9 @@ NTSTATUS NTAPI UsbBulkRead(CableDevice device, PVOID buffer, PULONG length) {
   if (!NT_SUCCESS(status)) return status;
   PURB urb = AllocateUrb();
   if (!urb) return STATUS_NO_MEMORY;
-  const ULONG chunk = pipe->MaximumTransferSize;
-  ULONG read = 0;
-  for (ULONG offset = 0; offset < room; offset += chunk) {
-    const ULONG size = room - offset < chunk ? room - offset : chunk;
-    UsbBuildInterruptOrBulkTransferRequest(urb, sizeof(URB_BULK_OR_INTERRUPT_TRANSFER), pipe->PipeHandle,
-                                           static_cast<UCHAR*>(buffer) + offset, nullptr, size, kBulkInFlags, nullptr);
-    status = SubmitUrb(cable, urb, kBulkInUrb);
-    const ULONG moved = Moved(urb, size);
-    read += moved;
-    if (status != STATUS_SUCCESS || moved < size) break;  // a short chunk ends the device's transfer
-  }
+  status = TransferChunks(urb, pipe, true, static_cast<UCHAR*>(buffer), room, length,
+                          [&](PURB chunk) { return SubmitUrb(cable, chunk, kBulkInUrb); });
   FreeUrb(urb);
-  *length = read;
   return status;
 }
 

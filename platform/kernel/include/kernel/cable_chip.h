@@ -11,11 +11,18 @@
 //   than the room left is dropped and fails the transfer with a data overrun, as on the bus.
 // - an interrupt IN transfer completes with 8 bytes when the peer end attaches or detaches (byte 0: 1
 //   attached, 0 detached; the rest 0), else it waits.
-// - class requests are answered at once, except link-up (0xF0), which can be made to fail or be held.
+// - an interrupt IN transfer also takes the 8-byte packets a test queues, in order with the above.
+// - class requests are answered at once, except link-up (0xF0), which can be made to fail or be held;
+//   an OUT data stage is taken whole.
+// - vendor requests to the device are served from a register map keyed by wValue: an OUT request
+//   stores its data stage there, an IN request answers with at most wLength bytes of it (nothing for
+//   a register never written), short when the register holds fewer.
 // An end's FIFO is emptied when the end is unplugged. Every control request a driver sends is logged
-// per end; every OUT transfer can be recorded whole (the tap).
+// per end, class and vendor ones also with their data stage; every OUT transfer can be recorded whole
+// (the tap).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -32,6 +39,14 @@ class CableChip;
 namespace detail {
 struct CableShared;
 }
+
+// A class or vendor control transfer as the device saw it: OUT with the data sent, IN with the data it
+// answered.
+struct ControlTransferRecord {
+  usb::SetupPacket setup;
+  std::vector<UCHAR> data;
+  bool operator==(const ControlTransferRecord&) const = default;
+};
 
 class CableEnd {
  public:
@@ -55,6 +70,13 @@ class CableEnd {
   // Every control request drivers sent this end, in order; class requests only.
   std::vector<usb::SetupPacket> controlRequests() const;
   std::vector<usb::SetupPacket> classRequests() const;
+  // Every class and vendor transfer, in order, with its data stage.
+  std::vector<ControlTransferRecord> controlTransfers() const;
+  // The vendor register map.
+  void setRegister(USHORT value, std::vector<UCHAR> bytes);
+  std::vector<UCHAR> registerBytes(USHORT value) const;
+  // An 8-byte packet for the end's interrupt pipe, after those already waiting.
+  void queueInterrupt(const std::array<UCHAR, 8>& packet);
   // The tap: every OUT transfer of this end, whole, in order, while switched on (off at first).
   void setTap(bool on);
   std::vector<std::vector<UCHAR>> tapped() const;

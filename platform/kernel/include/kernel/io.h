@@ -24,6 +24,7 @@ constexpr UCHAR IRP_MJ_READ = 0x03;
 constexpr UCHAR IRP_MJ_WRITE = 0x04;
 constexpr UCHAR IRP_MJ_DEVICE_CONTROL = 0x0e;
 constexpr UCHAR IRP_MJ_INTERNAL_DEVICE_CONTROL = 0x0f;
+constexpr UCHAR IRP_MJ_CLEANUP = 0x12;
 constexpr UCHAR IRP_MJ_POWER = 0x16;
 constexpr UCHAR IRP_MJ_SYSTEM_CONTROL = 0x17;
 constexpr UCHAR IRP_MJ_PNP = 0x1b;
@@ -104,6 +105,14 @@ struct IO_STACK_LOCATION {
 };
 using PIO_STACK_LOCATION = IO_STACK_LOCATION*;
 
+// A buffer described for direct I/O: here the caller's bytes are always resident and addressable.
+struct MDL {
+  MDL* Next;
+  PVOID StartVa;
+  ULONG ByteCount;
+};
+using PMDL = MDL*;
+
 namespace kernel::detail {
 struct IrpRecord;  // the I/O manager's own part of an IRP
 }
@@ -133,12 +142,20 @@ struct IRP {
     } Overlay;
   } Tail;
   kernel::detail::IrpRecord* IoManager;
+  PMDL MdlAddress;  // reads and writes of a DO_DIRECT_IO device: the caller's buffer
 };
 
 // ---- devices, links, stacks ----
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, PUNICODE_STRING deviceName,
                         DEVICE_TYPE deviceType, ULONG deviceCharacteristics, BOOLEAN exclusive,
                         PDEVICE_OBJECT* deviceObject);
+// Administrators and the system only: the one security setting IoCreateDeviceSecure understands.
+inline constexpr WCHAR SDDL_DEVOBJ_SYS_ALL_ADM_ALL[] = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// IoCreateDevice whose device user mode may open only as `defaultSddl` allows; STATUS_INVALID_PARAMETER
+// for a setting other than SDDL_DEVOBJ_SYS_ALL_ADM_ALL.
+NTSTATUS IoCreateDeviceSecure(PDRIVER_OBJECT driverObject, ULONG deviceExtensionSize, PUNICODE_STRING deviceName,
+                              DEVICE_TYPE deviceType, ULONG deviceCharacteristics, BOOLEAN exclusive,
+                              PCUNICODE_STRING defaultSddl, PDEVICE_OBJECT* deviceObject);
 void IoDeleteDevice(PDEVICE_OBJECT deviceObject);
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING symbolicLinkName, PUNICODE_STRING deviceName);
 NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING symbolicLinkName);

@@ -1,7 +1,7 @@
 // Devices that CreateFileA opens by a device name ("COM1", "\\.\COM1", "\\.\PIPEDEV-1") instead of
 // by a path. A stand-in layer registers its family of names once; CreateFileA asks the registered
 // families before it treats a name as a path, and ReadFile, WriteFile and CloseHandle on the
-// returned handle reach the device.
+// returned handle reach the device, and DeviceIoControl its controls.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,9 @@ class DeviceFile {
   virtual ~DeviceFile() = default;
   virtual BOOL Read(void* buffer, DWORD count, DWORD* done) = 0;
   virtual BOOL Write(const void* buffer, DWORD count, DWORD* done) = 0;
+  // DeviceIoControl; a device without controls refuses them with ERROR_INVALID_FUNCTION.
+  virtual BOOL Control(DWORD code, const void* input, DWORD inputSize, void* output, DWORD outputSize,
+                       DWORD* returned);
 };
 
 struct DeviceOpenRequest {
