@@ -82,7 +82,9 @@ TEST_F(EtfPagesTest, NonNumberStopsTheRunWhereItIsRead) {
     EXPECT_EQ(form().ProgressBar1->value(), 7) << row.what << ": the end state is not reached";
     for (const auto& [n, picture] : drawn) {
       EXPECT_EQ(PictureOf(n) == picture, row.asDrawn.count(n) != 0) << row.what << " Image" << n;
-      if (blank.count(n)) EXPECT_EQ(PictureOf(n) == blank.at(n), row.asBlank.count(n) != 0) << row.what << " Image" << n;
+      if (blank.count(n)) {
+        EXPECT_EQ(PictureOf(n) == blank.at(n), row.asBlank.count(n) != 0) << row.what << " Image" << n;
+      }
     }
     const std::vector<std::string_view> texts = PageTexts();
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -143,7 +145,9 @@ TEST_F(EtfPagesTest, AbsurdCellsGiveTheConversionErrorOrADefinedDrawing) {
     if (row.conversionError) dialogs.answerMessage(IDOK);
     RunGuarded();
     ASSERT_EQ(dialogs.shown().size(), shown + (row.conversionError ? 1 : 0)) << row.what;
-    if (row.conversionError) EXPECT_NE(dialogs.shown()[shown++].text.find("is not a valid"), std::string::npos) << row.what;
+    if (row.conversionError) {
+      EXPECT_NE(dialogs.shown()[shown++].text.find("is not a valid"), std::string::npos) << row.what;
+    }
     EXPECT_TRUE(form().F1Book1 == record) << row.what;
   }
   EXPECT_EQ(Text("Edit42"), "10737417455") << "the extreme peak's M.E.P";

@@ -58,9 +58,13 @@ TEST_F(TextFitTest, TextsShowWholeWithoutMovingAnyControl) {
     EXPECT_EQ(label && label->wordWrap(), c.wraps);
     EXPECT_EQ(suite::TextCut(*control).isEmpty(), c.fits) << suite::TextCut(*control).toStdString();
     for (const QWidget* neighbour : {parent.findChild<QWidget*>("Right"), parent.findChild<QWidget*>("Below")}) {
-      if (neighbour) EXPECT_FALSE(control->geometry().intersects(neighbour->geometry()));
+      if (neighbour) {
+        EXPECT_FALSE(control->geometry().intersects(neighbour->geometry()));
+      }
     }
-    if (!c.fits) EXPECT_EQ(control->geometry(), design);
+    if (!c.fits) {
+      EXPECT_EQ(control->geometry(), design);
+    }
   }
 }
 
