@@ -94,6 +94,8 @@ void COrvexApp::RegisterCommands() {
 
 BOOL COrvexApp::InitInstance() {
   LoadSettings();
+  // The windows' captions are the title alone, with no program name added after it.
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(Title));
 
   auto claim = formkit::SingleInstance::ClaimForMachine(Title);
   if (claim.outcome == formkit::SingleInstance::Outcome::HandedOver) {
