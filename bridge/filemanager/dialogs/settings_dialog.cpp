@@ -12,7 +12,7 @@
 namespace orvex {
 namespace {
 
-constexpr QSize kDialogSize(300, 230);
+constexpr QSize kDialogSize(300, 212);
 
 formkit::CheckBox* MakeCheck(QWidget* parent, UINT id, const QRect& geometry, const char* caption, LONG value) {
   auto* check = MakeNumbered<formkit::CheckBox>(parent, id, geometry, QString(caption));
@@ -39,14 +39,14 @@ SettingsDialog::SettingsDialog(const SettingsValues& values, std::vector<int> ca
   cable->setCurrentIndex(bound == cables_.end() ? -1 : static_cast<int>(bound - cables_.begin()));
 
   auto* group = new QGroupBox("View Attributes", this);
-  group->setGeometry(12, 76, 276, 104);
+  group->setGeometry(12, 76, 276, 86);
   MakeCheck(group, IDC_READ_ONLY, QRect(12, 22, 120, 20), "Read-only", values_.ReadOnly);
   MakeCheck(group, IDC_HIDDEN, QRect(144, 22, 120, 20), "Hidden", values_.Hidden);
   MakeCheck(group, IDC_ARCHIVE, QRect(12, 54, 120, 20), "Archive", values_.Archive);
   MakeCheck(group, IDC_SYSTEM, QRect(144, 54, 120, 20), "System", values_.System);
 
-  auto* ok = MakeNumbered<QPushButton>(this, IDC_OK, QRect(116, 192, 80, 26), QString("OK"));
-  auto* cancel = MakeNumbered<QPushButton>(this, IDC_CANCEL, QRect(208, 192, 80, 26), QString("Cancel"));
+  auto* ok = MakeNumbered<QPushButton>(this, IDC_OK, QRect(116, 174, 80, 26), QString("OK"));
+  auto* cancel = MakeNumbered<QPushButton>(this, IDC_CANCEL, QRect(208, 174, 80, 26), QString("Cancel"));
   ok->setDefault(true);
   QObject::connect(ok, &QPushButton::clicked, this, [this] { accept(); });
   QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
