@@ -18,6 +18,9 @@ constexpr DWORD LINK_EVENT_CLOSE_REMOTE = 2022;
 // Paths and names a refresh event carries are cut to this length.
 constexpr std::size_t kMostRefreshText = 259;
 
+// The lParam of an event 9 that this program posts itself: no peer request goes with it.
+constexpr LPARAM kOwnRefresh = 0;
+
 // The USBCMD_CALLBACK of Orvex.
 void LinkEventCallback(DWORD event, void* param);
 

@@ -37,6 +37,8 @@ class CMainFrame : public formkit::CMDIFrameWnd {
   // none is handled after the link is released.
   formkit::PostTarget OpenLinkPort();
   void CloseLinkPort();
+  // Posts a link event of this program's own to the open link port.
+  void PostLinkEvent(WPARAM event, LPARAM lParam);
   // WM_LINK_EVENT; lParam is the ticket of a refresh event's request.
   LRESULT OnLinkEvent(WPARAM event, LPARAM lParam);
   // Decodes RefreshCode into RefreshViews calls.

@@ -32,6 +32,10 @@ void CMainFrame::CloseLinkPort() {
   if (!linkPorts_.empty()) linkPorts_.back()->close();
 }
 
+void CMainFrame::PostLinkEvent(WPARAM event, LPARAM lParam) {
+  if (!linkPorts_.empty()) linkPorts_.back()->target().post(WM_LINK_EVENT, event, lParam);
+}
+
 void CMainFrame::RecordLinkState() {
   TestRecord::Write("state", "cable=" + std::to_string(app_.DeviceAttached) + " peer=" +
                                  std::to_string(app_.PeerPresent.load()));
@@ -69,13 +73,17 @@ LRESULT CMainFrame::OnLinkEvent(WPARAM event, LPARAM lParam) {
       app_.Unlock();
       break;
     case USBCMD_EVENT_REFRESH_DIRECTORY:
-      if (auto request = TakeRefreshRequest(lParam)) {
+      // Without a ticket the event is this program's own (the Settings dialog): the trees rebuild
+      // and the peer's last change is decoded again.
+      if (lParam != kOwnRefresh) {
+        auto request = TakeRefreshRequest(lParam);
+        if (!request) break;
         app_.RefreshCode = request->code;
         app_.RefreshPath = std::move(request->path);
         app_.RefreshName = std::move(request->name);
-        OnRefresh();
-        OnRemoteChange();
       }
+      OnRefresh();
+      OnRemoteChange();
       break;
     case LINK_EVENT_CLOSE_REMOTE:
       CloseRemoteWindows();

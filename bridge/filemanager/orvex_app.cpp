@@ -12,9 +12,11 @@
 #include "dialogs/place_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/warning_dialog.h"
+#include "file_access.h"
 #include "formkit/messages.h"
 #include "link_events.h"
 #include "main_frame.h"
+#include "orvex_folders.h"
 #include "orvex_messages.h"
 #include "orvex_resources.h"
 #include "quill_doc.h"
@@ -29,7 +31,7 @@ namespace {
 
 std::atomic<COrvexApp*> theApp{nullptr};
 
-constexpr const char* kDeviceAtStart = "PIPEDEV-1";
+constexpr int kCableAtStart = 1;
 // While an old remote window closes, how often to look again, and the pause after it has gone.
 constexpr DWORD kOldRemotePollMs = 10;
 constexpr DWORD kAfterOldRemoteMs = 1000;
@@ -66,15 +68,6 @@ COrvexApp::~COrvexApp() {
 
 CMainFrame* COrvexApp::MainFrame() const { return static_cast<CMainFrame*>(CWinApp::MainFrame()); }
 
-void COrvexApp::LoadSettings() {
-  // Defaults; the settings files are read over them once they are in place.
-  SystemSuspend = 0;
-  ReadOnly = Hidden = Archive = System = 1;
-  Title = kDefaultTitle;
-  Version = "None";
-  CableIndex = 0;
-}
-
 void COrvexApp::RegisterCommands() {
   Commands().OnCommand(ID_CONNECT_LOCAL, [this] { OnConnectLocal(); });
   Commands().OnUpdate(ID_CONNECT_LOCAL, [this](formkit::CCmdUI& ui) { ui.Enable(LocalWindowOpen == 0); });
@@ -90,6 +83,7 @@ void COrvexApp::RegisterCommands() {
     if (!OpenSide(side)) open = 0;
   });
   Commands().OnUpdate(ID_FILE_NEW, [this](formkit::CCmdUI& ui) { ui.Enable(NewWindowAllowed()); });
+  Commands().OnCommand(ID_OPTION_SETTINGS, [this] { OnOptionSettings(); });
   Commands().OnCommand(ID_APP_ABOUT, [this] {
     AboutDialog about(Title, Version, MainFrame());
     RunOrvexDialog(about);
@@ -100,6 +94,8 @@ void COrvexApp::RegisterCommands() {
 
 BOOL COrvexApp::InitInstance() {
   LoadSettings();
+  // The windows' captions are the title alone, with no program name added after it.
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(Title));
 
   auto claim = formkit::SingleInstance::ClaimForMachine(Title);
   if (claim.outcome == formkit::SingleInstance::Outcome::HandedOver) {
@@ -136,12 +132,9 @@ BOOL COrvexApp::InitInstance() {
   if (!OnFileNew()) return FALSE;
   mainFrame->show();
   mainFrame->IdleUpdate();
+  RemovePrintCopies(OperationContextOf(*this));
 
-  // Whatever the binding answers, the windows work; the status panes show the link.
-  SetLinkEventTarget(mainFrame->OpenLinkPort());
-  const BOOL bound = USBCMD_InitService(kDeviceAtStart, LinkEventCallback);
-  linkBound_ = true;
-  TestRecord::Write("bind", std::string(kDeviceAtStart) + " " + std::to_string(bound));
+  BindLink(kCableAtStart, false);
   TestRecord::Write("start", Title);
   return TRUE;
 }
@@ -166,6 +159,19 @@ void COrvexApp::ReleaseLink() {
   if (!linkBound_) return;
   linkBound_ = false;
   USBCMD_ReleaseService();
+}
+
+void COrvexApp::BindLink(int cable, bool peerGoneFirst) {
+  formkit::PostTarget target = MainFrame()->OpenLinkPort();
+  SetLinkEventTarget(target);
+  // Queued on the new port, ahead of anything the new binding reports.
+  if (peerGoneFirst) target.post(WM_LINK_EVENT, USBCMD_EVENT_PEER_QUIT, 0);
+  BoundCable = cable;
+  const std::string device = CableDeviceName(cable);
+  // Whatever the binding answers, the windows work; the status panes show the link.
+  const BOOL bound = USBCMD_InitService(device.c_str(), LinkEventCallback);
+  linkBound_ = true;
+  TestRecord::Write("bind", device + " " + std::to_string(bound));
 }
 
 void COrvexApp::EnterBusy(LONG side) { (side == kRemoteSide ? RemoteBusy : LocalBusy).fetch_add(1); }

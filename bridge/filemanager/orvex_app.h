@@ -55,6 +55,11 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
   std::string Title;
   std::string Version;
   LONG CableIndex = 0;
+  // The number of the cable bound now ("PIPEDEV-<n>"); the Settings dialog selects it by number.
+  int BoundCable = 1;
+  // Both "KVRMX.ini" files (orvex_settings.cpp).
+  void LoadSettings();
+  void SaveSettings();
 
   // Windows and link.
   LONG NewDocumentSide = kLocalSide;
@@ -93,6 +98,10 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
   ClipboardList Clipboard;
   std::vector<BYTE> TransferBuffer;
 
+  // Option > Settings...: the Settings dialog; OK applies it and may bind another cable
+  // (settings_command.cpp).
+  void OnOptionSettings();
+
   // The Connect commands.
   void OnConnectLocal();
   void OnConnectRemote();
@@ -120,8 +129,7 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
 
  private:
   void RegisterCommands();
-  void LoadSettings();
-  void SaveSettings() {}
+
   // A new document of `side` in the first free slot; false when none was made.
   bool OpenSide(LONG side);
   // Connect > Remote, or the peer's arrival (`forPeer`): waits once for an old remote window to go.
@@ -130,6 +138,9 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
   void ArrangeBothWindows();
   bool NewWindowAllowed() const;
   void ReleaseLink();
+  // Binds "PIPEDEV-<cable>" on a fresh link port; with `peerGoneFirst` the port's first event is a
+  // peer quit, so the views let go of the old peer before the new cable reports anything.
+  void BindLink(int cable, bool peerGoneFirst);
 
   std::unique_ptr<formkit::SingleInstance> instance_;
   std::unique_ptr<RemoteWatcher> watcher_;
@@ -143,5 +154,10 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
 
 // The application object of this process, while one exists.
 COrvexApp* OrvexApp();
+
+// "PIPEDEV-<cable>".
+std::string CableDeviceName(int cable);
+// The numbers 1 to 9 of the cables whose device opens on this machine, in order.
+std::vector<int> PluggedCables();
 
 }  // namespace orvex

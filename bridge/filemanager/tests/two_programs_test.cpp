@@ -93,6 +93,35 @@ TEST_F(TwoProgramsTest, BothBindSeeEachOtherHandOverASecondStartAndEndCleanly) {
   EXPECT_TRUE(HasLine(Record("b.txt"), "exit 0"));
 }
 
+TEST_F(TwoProgramsTest, StartTakesTheTitleRemovesPrintCopiesAndExitSavesTheSettings) {
+  const fs::path c = root_ / "a" / "c";
+  fs::create_directories(c / "Program Files" / "Orvex");
+  std::ofstream(c / "Program Files" / "Orvex" / "KVRMX.ini") << "[Application]\r\nTitle=Bar Twenty-Five\r\n";
+  const fs::path copies = c / "WINDOWS" / "temp" / "prnt_tmp";
+  fs::create_directories(copies / "sub");
+  fs::create_directories(c / "outside");
+  std::ofstream(copies / "sub" / "copy.txt") << "copy";
+  std::ofstream(c / "outside" / "keep.txt") << "keep";
+  fs::create_directory_symlink(c / "outside", copies / "link");
+
+  suite::ChildProcess a("Orvex", OptionsFor("a", Record("a.txt")));
+  ASSERT_TRUE(WaitForLine(Record("a.txt"), "start Bar Twenty-Five")) << ReadFile(Record("a.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copies)));
+  EXPECT_TRUE(fs::exists(c / "outside" / "keep.txt"));
+
+  ::kill(a.pid(), SIGTERM);
+  const suite::ChildResult end = a.wait();
+  EXPECT_EQ(end.exitCode, 0) << end.err;
+  const std::string record = ReadFile(Record("a.txt"));
+  EXPECT_TRUE(record.ends_with("exit 0\n")) << record;
+  const std::string settings = ReadFile(c / "WINDOWS" / "KVRMX.ini");
+  std::size_t at = 0;
+  for (const char* key : {"SystemSuspend=0", "ReadOnly=1", "Hidden=1", "Archive=1", "System=1"}) {
+    at = settings.find(key, at);
+    ASSERT_NE(at, std::string::npos) << key << " in order in:\n" << settings;
+  }
+}
+
 TEST_F(TwoProgramsTest, AnUnknownOptionOrUnreadableMachineSettingsStopTheStart) {
   suite::ChildOptions unknown = OptionsFor("a", Record("x.txt"));
   unknown.args = {"--frobnicate"};

@@ -45,6 +45,7 @@ void WriteMachineSettings(const win32::MachineSettings& settings, const fs::path
   text += "system=" + checked(settings.systemDirectory) + "\n";
   text += "temp=" + checked(settings.tempDirectory) + "\n";
   text += "current=" + checked(settings.currentDirectory) + "\n";
+  if (!settings.programDirectory.empty()) text += "program=" + checked(settings.programDirectory) + "\n";
   if (!settings.mounts.empty()) {
     text += "[mounts]\n";
     for (const auto& [prefix, root] : settings.mounts) text += checked(prefix) + "=" + hostValue(root) + "\n";

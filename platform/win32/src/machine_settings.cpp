@@ -17,6 +17,7 @@
 //   system=C:\WINDOWS\SYSTEM
 //   temp=C:\WINDOWS\TEMP
 //   current=C:\                  ; the current folder at start
+//   program=C:\Program Files\Orvex ; the running program's folder (default: named after it)
 //   [mounts]
 //   C:\WINDOWS=~/pc-a/windows     ; a Windows folder kept in another host folder
 //   [data]
@@ -183,8 +184,9 @@ class SettingsReader {
                           : name == "system"  ? &settings_.systemDirectory
                           : name == "temp"    ? &settings_.tempDirectory
                           : name == "current" ? &settings_.currentDirectory
+                          : name == "program" ? &settings_.programDirectory
                                               : nullptr;
-    if (!target) fail("unknown folder '" + name + "' (windows, system, temp, current)");
+    if (!target) fail("unknown folder '" + name + "' (windows, system, temp, current, program)");
     *target = windowsFolder(value);
   }
 

@@ -25,6 +25,7 @@ namespace {
 constexpr std::intptr_t kStarted = 33;
 constexpr std::intptr_t kFileNotFound = 2;
 constexpr std::intptr_t kPathNotFound = 3;
+constexpr std::intptr_t kAccessDenied = 5;
 constexpr std::intptr_t kNoAssociation = 31;
 
 struct Recorder {
@@ -40,6 +41,17 @@ Recorder& recorder() {
 HINSTANCE result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
 std::string textOr(LPCSTR text, const char* fallback) { return text ? text : fallback; }
+
+// The file would run rather than open: its type is on the deny list, or the host lets it execute.
+bool WouldRun(std::string_view windowsPath, const std::filesystem::path& host) {
+  const std::string_view name = windowsPath.substr(windowsPath.find_last_of("\\/:") + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && IsRunnableFileType(name.substr(dot + 1))) return true;
+  std::error_code error;
+  const auto permissions = std::filesystem::status(host, error).permissions();
+  using std::filesystem::perms;
+  return !error && (permissions & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
+}
 
 // Starts `program` with `argument` and reaps it in the background; false when it cannot start.
 bool spawnDetached(const char* program, const std::string& argument) {
@@ -86,6 +98,10 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
   if (!std::filesystem::exists(*host, error)) {
     detail::SetError(ERROR_FILE_NOT_FOUND);
     return result(kFileNotFound);
+  }
+  if (WouldRun(file, *host)) {
+    detail::SetError(ERROR_ACCESS_DENIED);
+    return result(kAccessDenied);
   }
   if (verb != "open" && verb != "print") {
     detail::SetError(ERROR_NO_ASSOCIATION);

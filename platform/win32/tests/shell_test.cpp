@@ -101,3 +101,27 @@ TEST(ShellOpener, OpenerGetsTheHostPathAsOneArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the verb, a file that would run instead of opening is refused and nothing is recorded;
+// documents still open.
+TEST_F(Shell, FilesThatWouldRunAreRefused) {
+  for (const char* name : {"x.sh", "y.EXE", "z.Desktop", "w.ps1", "script.txt"}) std::ofstream(temp.driveC() / name) << "run";
+  fs::permissions(temp.driveC() / "script.txt", fs::perms::owner_exec, fs::perm_options::add);
+  for (const char* file : {"C:\\x.sh", "C:\\y.EXE", "C:\\z.Desktop", "C:\\w.ps1", "C:\\script.txt"})
+    for (const char* verb : {"open", "print", "explore"})
+      EXPECT_LE(code(ShellExecuteA(nullptr, verb, file, nullptr, nullptr, SW_SHOW)), 32) << verb << " " << file;
+  EXPECT_TRUE(win32::recordedShellCalls().empty());
+  EXPECT_GT(code(ShellExecuteA(nullptr, "open", "C:\\report.pdf", nullptr, nullptr, SW_SHOW)), 32);
+  EXPECT_EQ(win32::recordedShellCalls().size(), 1u);
+  win32::clearRecordedShellCalls();
+}
+
+TEST(RunnableFileType, DenyListIgnoresCase) {
+  for (const char* type : {"exe", "CMD", "scr", "vbs", "js", "msi", "lnk", "reg", "jar", "sh", "AppImage", "run"})
+    EXPECT_TRUE(win32::IsRunnableFileType(type)) << type;
+  for (const char* type : {"txt", "pdf", "", "exe2", "s"}) EXPECT_FALSE(win32::IsRunnableFileType(type)) << type;
+}
+
+}  // namespace

@@ -52,6 +52,8 @@ struct MachineSettings {
   std::string systemDirectory = "C:\\WINDOWS\\SYSTEM";
   std::string tempDirectory = "C:\\WINDOWS\\TEMP";
   std::string currentDirectory = "C:\\";
+  // The running program's folder; empty means "C:\\Program Files\\<program name>" (win32/module.h).
+  std::string programDirectory;
   // Host folder for the machine's private state (registry, cable rendezvous, ...).
   std::filesystem::path dataFolder;
   double clockScale = 1.0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/types.h"
@@ -12,7 +13,9 @@ constexpr int SW_SHOW = 5;
 constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 extern "C" {
-// Returns a value above 32 on success, as the shell does.
+// Returns a value above 32 on success, as the shell does. Whatever the verb, a file that could run
+// as a program (IsRunnableFileType, or an execute bit on the host) is refused with 5, access
+// denied: nothing is started and nothing recorded.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         int showCommand);
 }
@@ -26,6 +29,10 @@ struct ShellCall {
   std::string parameters;
   std::string directory;
 };
+
+// The extension (without the dot, any case) names a kind of file that the desktop would run as a
+// program or script rather than open as a document. The one deny list of the layer.
+bool IsRunnableFileType(std::string_view extension);
 
 // Calls recorded on machines whose settings ask for recording (tests), oldest first.
 std::vector<ShellCall> recordedShellCalls();
