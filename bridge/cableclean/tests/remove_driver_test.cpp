@@ -99,7 +99,8 @@ TEST(Cableclean, OlderFamilyRemovesTheDeviceKeyTheDriversClassKeysAndFilesOnly) 
       {"0004", winsys::RegistryValue::Binary({'k', 'v', 'r', 'm', 'x', '.', 's', 'y', 's', 0}), false},
       {"0005", winsys::RegistryValue::String(winsys::Utf8ToUtf16(longPath)), false},  // does not fit
       {"0006", winsys::RegistryValue::String(u"kvrmx.sys", REG_EXPAND_SZ), true},
-      {"0007", winsys::RegistryValue{REG_SZ, {'k', 0, 'v', 0, 'r', 0, 'm', 0, 'x', 0, '.', 0, 's', 0, 'y', 0, 's', 0}}, true},
+      {"0007", winsys::RegistryValue{REG_SZ, {'k', 0, 'v', 0, 'r', 0, 'm', 0, 'x', 0, '.', 0, 's', 0, 'y', 0, 's', 0}},
+       true},  // unterminated
   };
   for (const auto& instance : instances) pc.value(kClass9x + instance.key, "NTMPDriver", instance.driver);
   pc.key(kClass9x + "0008");  // no value at all
@@ -109,7 +110,8 @@ TEST(Cableclean, OlderFamilyRemovesTheDeviceKeyTheDriversClassKeysAndFilesOnly) 
   const auto before = pc.snapshot();
   const auto programStart = pc.machine().clock().elapsedMs();
   EXPECT_EQ(RunRemover(), 1);
-  std::set<std::string> expected{"key HKLM\\Enum\\USB\\VID_2B7C&PID_0000", "key HKLM\\Enum\\USB\\VID_2B7C&PID_0000\\5&1",
+  std::set<std::string> expected{"key HKLM\\Enum\\USB\\VID_2B7C&PID_0000",
+                                 "key HKLM\\Enum\\USB\\VID_2B7C&PID_0000\\5&1",
                                  "key HKLM\\Enum\\USB\\VID_2B7C&PID_0000\\5&1\\Device Parameters",
                                  "file WINDOWS/inf/other/velmontkvrmx.inf", "file WINDOWS/system32/drivers/kvrmx.sys"};
   for (const auto& instance : instances)
@@ -136,7 +138,8 @@ TEST(Cableclean, NtFamilyRemovesEveryDeviceOfTheCablePresentOrNotAndItsFiles) {
   AddNtDevice(pc, "5&0", winsys::RegistryValue::MultiString({u"usb\\vid_2b7c&pid_0000", u"USB\\VID_2B7C&PID_0000"}),
               "0003", "oem4.inf");
   // The revision-qualified id first, then the plain one: removed once.
-  AddNtDevice(pc, "5&1", winsys::RegistryValue::MultiString({u"USB\\Vid_2b7c&Pid_0000&Rev_0100", u"USB\\Vid_2b7c&Pid_0000"}),
+  AddNtDevice(pc, "5&1",
+              winsys::RegistryValue::MultiString({u"USB\\Vid_2b7c&Pid_0000&Rev_0100", u"USB\\Vid_2b7c&Pid_0000"}),
               "0004", "oem9.inf");
   winsys::SetDevicePresent(kOurDevice + "5&1", true);
   // Before ours in the walk: a device with a hardware-id list over 260 bytes, one without any.

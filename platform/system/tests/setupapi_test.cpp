@@ -2,7 +2,6 @@
 // removal of a device with its driver key, injected failures.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "win32/sync.h"
 #include "winsys/machine_registry.h"
 #include "winsys/setupapi.h"
+#include "winsys/utf16.h"
 #include "winsys/winreg.h"
 
 namespace {
@@ -31,10 +31,10 @@ class SetupApiTest : public suite::MachineTest {
   void addDevice(const std::string& id, const char* classGuid, const char* driver,
                  std::optional<winsys::RegistryValue> hardwareIds) {
     registry().createKey(kEnum + id);
-    registry().setValue(kEnum + id, "ClassGUID", winsys::RegistryValue::String(std::u16string(classGuid, classGuid + std::strlen(classGuid))));
+    registry().setValue(kEnum + id, "ClassGUID", winsys::RegistryValue::String(winsys::Utf8ToUtf16(classGuid)));
     if (hardwareIds) registry().setValue(kEnum + id, "HardwareID", *hardwareIds);
     if (driver) {
-      registry().setValue(kEnum + id, "Driver", winsys::RegistryValue::String(std::u16string(driver, driver + std::strlen(driver))));
+      registry().setValue(kEnum + id, "Driver", winsys::RegistryValue::String(winsys::Utf8ToUtf16(driver)));
       registry().createKey(std::string(kClass) + driver);
     }
   }
@@ -77,7 +77,8 @@ TEST_F(SetupApiTest, ListsTheClassPresentOrNotWithHardwareIdsAsStored) {
 }
 
 TEST_F(SetupApiTest, ASmallBufferIsToldTheSizeItNeeds) {
-  addDevice("USB\\VID_1\\1", kUsb, nullptr, winsys::RegistryValue::MultiString({u"usb\\vid_1&rev_0100", u"usb\\vid_1"}));
+  addDevice("USB\\VID_1\\1", kUsb, nullptr,
+            winsys::RegistryValue::MultiString({u"usb\\vid_1&rev_0100", u"usb\\vid_1"}));
   HDEVINFO set = SetupDiGetClassDevsA(&kUsbClass, nullptr, nullptr, 0);
   SP_DEVINFO_DATA data = DeviceRecord();
   ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &data));
