@@ -29,6 +29,7 @@ void WriteMachineSettings(const win32::MachineSettings& settings, const fs::path
   std::string text = "[machine]\n";
   text += "name=" + checked(settings.name) + "\n";
   text += "clock_scale=" + std::string(scale, end) + "\n";
+  text += "platform_id=" + std::to_string(settings.platformId) + "\n";
   text += std::string("record_shell_calls=") + (settings.recordShellCalls ? "1" : "0") + "\n";
   text += "[drives]\n";
   for (const auto& [letter, root] : settings.drives) text += std::string(1, letter) + "=" + hostValue(root) + "\n";

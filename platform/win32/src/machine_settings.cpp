@@ -7,6 +7,7 @@
 //   name=PC-A                     ; letters, digits, '-' and '_' name the data folder
 //   clock_scale=0.01              ; program time runs 100 times faster than host time
 //   record_shell_calls=1          ; ShellExecuteA records instead of starting the desktop opener
+//   platform_id=1                 ; the Windows family GetVersionExA reports: 2 NT (default), 1 95/98
 //   [drives]
 //   C=~/pc-a/c                    ; a letter (with or without ':') to a host folder
 //   D=/media/stick
@@ -149,6 +150,11 @@ class SettingsReader {
       if (error != std::errc() || end != value.data() + value.size() || !(scale > 0))
         fail("clock_scale must be a number above 0");
       settings_.clockScale = scale;
+    } else if (name == "platform_id") {
+      DWORD id = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
+      if (error != std::errc() || end != value.data() + value.size()) fail("platform_id must be a whole number");
+      settings_.platformId = id;
     } else if (name == "record_shell_calls") {
       const std::string flag = lower(value);
       if (flag != "0" && flag != "1" && flag != "true" && flag != "false") fail("record_shell_calls must be 0 or 1");

@@ -57,6 +57,9 @@ struct MachineSettings {
   // Host folder for the machine's private state (registry, cable rendezvous, ...).
   std::filesystem::path dataFolder;
   double clockScale = 1.0;
+  // The Windows family GetVersionExA reports: 2 the NT family (default), 1 Windows 95/98; tests may
+  // set any other value.
+  DWORD platformId = 2;
   // Tests set this: shell calls are recorded, never handed to the desktop.
   bool recordShellCalls = false;
   // COM port number (1 to 8) to the host device behind it; an empty path leaves the port unmapped.

@@ -62,6 +62,14 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+
 union ULARGE_INTEGER {
   struct {
     DWORD LowPart;
