@@ -26,7 +26,7 @@ struct TestNicSettings {
   NDIS_MEDIUM medium = NdisMedium802_3;
   // Answers OID_PNP_CAPABILITIES, so a machine's sleep sets it to D3 instead of halting it.
   bool powerManagement = false;
-  std::string name;  // the adapter's name; empty: the edge makes one up
+  std::string name{};  // the adapter's name; empty: the edge makes one up
 };
 
 // Whether the NIC answers at once or with NDIS_STATUS_PENDING (and completes later).
