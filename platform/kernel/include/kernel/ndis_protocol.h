@@ -39,7 +39,8 @@ struct NDIS_REQUEST {
 using PNDIS_REQUEST = NDIS_REQUEST*;
 
 // ---- PnP events ----
-enum NET_PNP_EVENT_CODE {
+// Codes come from outside the protocol, so any value is representable.
+enum NET_PNP_EVENT_CODE : int {
   NetEventSetPower = 0,
   NetEventQueryPower = 1,
   NetEventQueryRemoveDevice = 2,
