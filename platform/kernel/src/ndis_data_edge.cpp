@@ -46,6 +46,7 @@ std::shared_ptr<ndis::Binding> TakePending(NDIS_HANDLE handle, PNDIS_PACKET pack
   }
   auto binding = std::move(found->second);
   pending.erase(found);
+  if (record->closersWaiting) record->transfersDone.notify_all();
   return binding;
 }
 
@@ -237,6 +238,7 @@ void NdisTransferData(PNDIS_STATUS status, NDIS_HANDLE bindingHandle, NDIS_HANDL
   if (*status != NDIS_STATUS_PENDING) {
     std::lock_guard lock(record.pendingMutex);
     record.transfers.erase(packet);
+    if (record.closersWaiting) record.transfersDone.notify_all();
   }
 }
 

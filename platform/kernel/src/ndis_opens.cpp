@@ -76,17 +76,21 @@ void Link(Record& record, const std::shared_ptr<Binding>& binding) {
   record.bindings.push_back(binding);
 }
 
-// Waits for the indications running on the adapter, then forgets the binding.
-void Unlink(Record& record, Binding& binding) {
-  std::unique_lock lock(record.bindingsMutex);
-  record.bindings.remove_if([&](auto& candidate) { return candidate.get() == &binding; });
-}
-
-std::size_t OutstandingOf(Record& record, const Binding& binding) {
-  std::lock_guard lock(record.pendingMutex);
+// Ends an open: waits for the indications running on the adapter, forgets the binding, then waits
+// for the transfers those indications began. Sends still in the miniport are the protocol's fault.
+void Close(Record& record, Binding& binding) {
+  {
+    std::unique_lock lock(record.bindingsMutex);
+    record.bindings.remove_if([&](auto& candidate) { return candidate.get() == &binding; });
+  }
   auto ofBinding = [&](auto& entry) { return entry.second.get() == &binding; };
-  return std::count_if(record.pending.begin(), record.pending.end(), ofBinding) +
-         std::count_if(record.transfers.begin(), record.transfers.end(), ofBinding);
+  std::unique_lock lock(record.pendingMutex);
+  if (const auto sends = std::count_if(record.pending.begin(), record.pending.end(), ofBinding))
+    ReportViolation("NdisCloseAdapter with " + std::to_string(sends) + " send(s) still in the miniport");
+  ++record.closersWaiting;
+  record.transfersDone.wait(
+      lock, [&] { return std::none_of(record.transfers.begin(), record.transfers.end(), ofBinding); });
+  --record.closersWaiting;
 }
 
 }  // namespace
@@ -164,19 +168,16 @@ void NdisCloseAdapter(PNDIS_STATUS status, NDIS_HANDLE ndisBindingHandle) {
     return;
   }
   auto& record = *binding->record;
-  if (const auto outstanding = kernel::detail::OutstandingOf(record, *binding))
-    kernel::ReportViolation("NdisCloseAdapter with " + std::to_string(outstanding) +
-                            " send(s) or transfer(s) still in the miniport");
   // The binding lives on in the close's own hands until the protocol has been told.
   auto keep = binding->shared_from_this();
   if (record.opensPend && kernel::detail::RunOnSystemThread(*record.machine, [keep] {
-        kernel::detail::Unlink(*keep->record, *keep);
+        kernel::detail::Close(*keep->record, *keep);
         keep->owner->characteristics.CloseAdapterCompleteHandler(keep->bindingContext, NDIS_STATUS_SUCCESS);
       })) {
     *status = NDIS_STATUS_PENDING;
     return;
   }
-  kernel::detail::Unlink(record, *binding);
+  kernel::detail::Close(record, *binding);
   *status = NDIS_STATUS_SUCCESS;
 }
 

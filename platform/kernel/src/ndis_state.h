@@ -119,6 +119,9 @@ struct Adapter::Record {
   mutable std::mutex pendingMutex;
   std::map<PNDIS_PACKET, std::shared_ptr<Binding>> pending;    // sent, not completed yet
   std::map<PNDIS_PACKET, std::shared_ptr<Binding>> transfers;  // in NdisTransferData or pending there
+  // A close waits for its binding's transfers; told only while one waits (under pendingMutex).
+  std::condition_variable transfersDone;
+  int closersWaiting = 0;
 
   // Requests: one in the miniport at a time.
   std::mutex requestMutex;

@@ -65,7 +65,7 @@ struct TestNic::State {
   std::vector<NDIS_OID> queries;
   std::vector<NDIS_OID> sets;
 
-  int tap = -1;
+  std::atomic<int> tap{-1};
   int stop = -1;
   std::thread reader;
 };

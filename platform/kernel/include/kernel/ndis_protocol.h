@@ -139,8 +139,8 @@ void NdisOpenAdapter(PNDIS_STATUS status, PNDIS_STATUS openErrorStatus, PNDIS_HA
                      PUINT selectedMediumIndex, PNDIS_MEDIUM mediumArray, UINT mediumArraySize,
                      NDIS_HANDLE ndisProtocolHandle, NDIS_HANDLE protocolBindingContext, PNDIS_STRING adapterName,
                      UINT openOptions, PSTRING addressingInformation);
-// Ends the binding once no indication runs on it. Closing with sends, transfers or a request still
-// out in the miniport is a violation.
+// Ends the binding once no indication runs on it and the transfers they began have completed.
+// Closing with sends still in the miniport is a violation.
 void NdisCloseAdapter(PNDIS_STATUS status, NDIS_HANDLE ndisBindingHandle);
 // Queries or sets through the miniport. Setting OID_GEN_CURRENT_PACKET_FILTER records this binding's
 // filter and sets the OR of every binding's filter on the adapter. One request runs in a miniport
