@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -133,18 +134,21 @@ void BM_CopyLoop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LearnedUnicast)->ArgsProduct({{64, 4096}, {60, 1514}});
-BENCHMARK(BM_FloodTwoPorts)->Arg(60)->Arg(1514);
-BENCHMARK(BM_FloodThreePorts)->Arg(60)->Arg(1514);
-BENCHMARK(BM_EdgeDelivery)->Arg(60)->Arg(1514);
-BENCHMARK(BM_CopyLoop)->Arg(60)->Arg(1514);
+// Medians of five runs: the machine is shared, single runs wander.
+BENCHMARK(BM_LearnedUnicast)->ArgsProduct({{64, 4096}, {60, 1514}})->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FloodTwoPorts)->Arg(60)->Arg(1514)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FloodThreePorts)->Arg(60)->Arg(1514)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_EdgeDelivery)->Arg(60)->Arg(1514)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_CopyLoop)->Arg(60)->Arg(1514)->Repetitions(5)->ReportAggregatesOnly();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RateCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  auto& rates = collector.rates;
-  std::printf("\ncost = reference rate / rate (how many reference deliveries one forwarded frame costs)\n");
+  std::map<std::string, double> rates;  // medians by benchmark name
+  for (const auto& [name, rate] : collector.rates)
+    if (name.ends_with("_median")) rates[name.substr(0, name.find("/repeats:"))] = rate;
+  std::printf("\nmedians of five runs; cost = reference rate / rate (reference deliveries per forwarded frame)\n");
   for (int size : {60, 1514}) {
     const std::string tail = "/" + std::to_string(size);
     const double edge = rates["BM_EdgeDelivery" + tail];

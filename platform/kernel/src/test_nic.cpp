@@ -58,7 +58,7 @@ struct TestNic::State {
   std::vector<PNDIS_PACKET> held;
   std::vector<std::vector<UCHAR>> sent;
   std::size_t sentCount = 0;
-  bool keeping = true;
+  std::atomic<bool> keeping{true};
   std::size_t failingTransfers = 0;
   std::size_t shortTransfers = 0;
   UINT bytesShort = 0;
@@ -139,14 +139,18 @@ bool Inject(State& nic, const std::vector<UCHAR>& frame, UINT headerSize) {
   return true;
 }
 
-void RecordSent(State& nic, std::vector<UCHAR> frame) {
-  if (nic.tap >= 0) {
+// Puts a sent packet on the wire: the TAP, or the list the test reads (only counted when not kept).
+void RecordSent(State& nic, PNDIS_PACKET packet) {
+  const int tap = nic.tap;
+  std::vector<UCHAR> frame;
+  if (tap >= 0 || nic.keeping) frame = PacketBytes(packet);
+  if (tap >= 0) {
     // A TAP takes a frame whole or not at all; one it refuses is lost, as on a wire.
-    [[maybe_unused]] const ssize_t written = ::write(nic.tap, frame.data(), frame.size());
+    [[maybe_unused]] const ssize_t written = ::write(tap, frame.data(), frame.size());
   }
   std::lock_guard lock(nic.mutex);
   ++nic.sentCount;
-  if (nic.keeping && nic.tap < 0) nic.sent.push_back(std::move(frame));
+  if (nic.keeping && tap < 0) nic.sent.push_back(std::move(frame));
   nic.changed.notify_all();
 }
 
@@ -288,7 +292,7 @@ NDIS_STATUS NicReset(PBOOLEAN addressingReset, NDIS_HANDLE) {
 NDIS_STATUS NicSend(NDIS_HANDLE context, PNDIS_PACKET packet, UINT) {
   auto& nic = *static_cast<State*>(context);
   if (nic.power != NdisDeviceStateD0) return NDIS_STATUS_FAILURE;
-  RecordSent(nic, PacketBytes(packet));
+  RecordSent(nic, packet);
   if (nic.sends != Completion::Pend) return NDIS_STATUS_SUCCESS;
   std::lock_guard lock(nic.mutex);
   nic.held.push_back(packet);

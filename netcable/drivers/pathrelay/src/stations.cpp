@@ -5,7 +5,7 @@
 namespace pathrelay {
 namespace {
 
-bool SameAddress(const UCHAR* a, const UCHAR* b) { return RtlCompareMemory(a, b, 6) == 6; }
+bool SameAddress(const UCHAR* a, const UCHAR* b) { return RtlEqualMemory(a, b, 6); }
 
 }  // namespace
 
