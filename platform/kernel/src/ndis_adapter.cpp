@@ -179,6 +179,7 @@ AdapterState Adapter::state() const { return record_->currentState(); }
 const AdapterSettings& Adapter::settings() const { return record_->settings; }
 NDIS_HANDLE Adapter::handle() const { return record_.get(); }
 void Adapter::setOpensPend(bool pend) { record_->opensPend = pend; }
+void Adapter::failCloses(int count) { record_->closesToFail = count; }
 
 UINT Adapter::selectedMedium() const {
   std::lock_guard lock(record_->stateMutex);

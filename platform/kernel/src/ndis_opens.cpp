@@ -168,6 +168,11 @@ void NdisCloseAdapter(PNDIS_STATUS status, NDIS_HANDLE ndisBindingHandle) {
     return;
   }
   auto& record = *binding->record;
+  for (int left = record.closesToFail; left > 0;) {
+    if (!record.closesToFail.compare_exchange_weak(left, left - 1)) continue;
+    *status = NDIS_STATUS_FAILURE;
+    return;
+  }
   // The binding lives on in the close's own hands until the protocol has been told.
   auto keep = binding->shared_from_this();
   if (record.opensPend && kernel::detail::RunOnSystemThread(*record.machine, [keep] {

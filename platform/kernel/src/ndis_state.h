@@ -130,6 +130,7 @@ struct Adapter::Record {
 
   // Opens and closes of protocols pend and complete on a thread of their own (set by tests).
   std::atomic<bool> opensPend{false};
+  std::atomic<int> closesToFail{0};
   // Protocols that refused to sleep with the adapter: bound again when it resumes.
   std::vector<std::weak_ptr<detail::RegisteredProtocol>> unboundForPower;
 

@@ -450,6 +450,7 @@ void TestNic::completeHeldSends(NDIS_STATUS status) {
 void TestNic::setTransfers(Completion completion) { state_->transfers = completion; }
 void TestNic::setRequests(Completion completion) { state_->requests = completion; }
 void TestNic::setOpens(Completion completion) { adapter_->setOpensPend(completion == Completion::Pend); }
+void TestNic::failCloses(int count) { adapter_->failCloses(count); }
 
 void TestNic::failTransfers(std::size_t count) {
   std::lock_guard lock(state_->mutex);

@@ -102,6 +102,9 @@ class Adapter {
   // With `pend` the protocols' opens and closes of this adapter answer NDIS_STATUS_PENDING and
   // complete on a system thread.
   void setOpensPend(bool pend);
+  // The next `count` closes of protocols' opens of this adapter fail (NDIS_STATUS_FAILURE), leaving
+  // the open as it was.
+  void failCloses(int count);
 
   AdapterState state() const;
   // Settings as added, with the made-up names filled in.

@@ -70,6 +70,8 @@ class TestNic {
   void setRequests(Completion completion);
   // Pend: protocols' opens and closes of this adapter complete on a system thread.
   void setOpens(Completion completion);
+  // The next `count` closes of protocols' opens of this adapter fail.
+  void failCloses(int count);
   // The next `count` transfers fail (nothing copied), or copy `bytesShort` fewer bytes than asked.
   void failTransfers(std::size_t count);
   void shortenTransfers(std::size_t count, UINT bytesShort);
