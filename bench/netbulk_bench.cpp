@@ -28,6 +28,7 @@
 #include "kernel/pnp.h"
 #include "kernel/simulation.h"
 #include "memcpy_ring.h"
+#include "rate_collector.h"
 #include "netbulk/netbulk.h"
 #include "nvexport/nvexport.h"
 #include "nvkusb/nvkusb.h"
@@ -231,20 +232,6 @@ void BM_VethPair(benchmark::State& state) {
   state.SetBytesProcessed(received * state.range(0));
 }
 
-// Keeps every run's frames per second by name.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred) {
-        const auto found = run.counters.find("items_per_second");
-        if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 BENCHMARK(BM_NetbulkAToB)->Arg(60)->Arg(590)->Arg(1514)->UseRealTime();
@@ -258,7 +245,7 @@ int main(int argc, char** argv) {
   else
     benchmark::RegisterBenchmark("BM_MemcpyRing", BM_MemcpyRing)->Arg(60)->Arg(590)->Arg(1514)->UseRealTime();
   benchmark::Initialize(&argc, argv);
-  Collector collector;
+  bench::RateCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   std::printf("\nreference: %s\n", g_veth.usable() ? "veth pair in a private network namespace (packet sockets)"
                                                    : "in-process memcpy ring (no root: no veth pair)");

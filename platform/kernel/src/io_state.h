@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/io.h"
+#include "kernel/simulation.h"
 
 namespace win32 {
 class Machine;
@@ -40,6 +41,7 @@ class IoState {
   std::set<PDEVICE_OBJECT> live;                      // made and not yet freed
   std::map<HANDLE, std::string> keys;                 // open registry keys -> key path
   ULONG_PTR lastKeyHandle = 0x40000000;               // apart from thread handles
+  kernel::RegistryCallHook registryHook;              // a test's, called with no lock held
 
   // Under the mutex: frees a deleted device that nothing references any more.
   void freeIfUnusedLocked(PDEVICE_OBJECT device);

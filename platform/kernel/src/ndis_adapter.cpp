@@ -28,6 +28,7 @@ NDIS_HANDLE ContextOf(Record& record) {
 
 void HaltLocked(Record& record) {
   if (record.currentState() != AdapterState::Running) return;
+  detail::WaitForRequests(record);
   detail::StopSends(record);
   record.wrapper->characteristics.HaltHandler(ContextOf(record));
   detail::CheckSendsCompleted(record);
@@ -61,11 +62,15 @@ NDIS_STATUS InitializeLocked(Record& record) {
 
 RequestResult RequestLocked(Record& record, bool query, NDIS_OID oid, void* buffer, ULONG length) {
   if (record.currentState() != AdapterState::Running) return {NDIS_STATUS_ADAPTER_NOT_READY, 0, 0};
-  RequestResult result{NDIS_STATUS_SUCCESS, 0, 0};
-  const auto& miniport = record.wrapper->characteristics;
-  auto handler = query ? miniport.QueryInformationHandler : miniport.SetInformationHandler;
-  result.status = handler(ContextOf(record), oid, buffer, length, &result.bytesDone, &result.bytesNeeded);
-  return result;
+  NDIS_REQUEST request{};
+  request.RequestType = query ? NdisRequestQueryInformation : NdisRequestSetInformation;
+  request.DATA.QUERY_INFORMATION.Oid = oid;
+  request.DATA.QUERY_INFORMATION.InformationBuffer = buffer;
+  request.DATA.QUERY_INFORMATION.InformationBufferLength = length;
+  detail::PendingRequest pending;
+  pending.request = &request;
+  const NDIS_STATUS status = detail::IssueRequest(record, pending);
+  return {status, pending.bytesDone, pending.bytesNeeded};
 }
 
 std::vector<std::shared_ptr<Record>> RunningAdapters() {
@@ -78,15 +83,23 @@ std::vector<std::shared_ptr<Record>> RunningAdapters() {
 }
 
 void PowerDown(bool shutdown) {
+  const char* call = shutdown ? "ShutdownAdapters" : "SuspendAdapters";
   for (auto& record : RunningAdapters()) {
-    OnAdapter(*record, shutdown ? "ShutdownAdapters" : "SuspendAdapters", [&] {
+    const bool managed = OnAdapter(*record, call, [&] {
       NDIS_PNP_CAPABILITIES capabilities{};
-      if (RequestLocked(*record, true, OID_PNP_CAPABILITIES, &capabilities, sizeof capabilities).status !=
-          NDIS_STATUS_SUCCESS) {
+      return RequestLocked(*record, true, OID_PNP_CAPABILITIES, &capabilities, sizeof capabilities).status ==
+             NDIS_STATUS_SUCCESS;
+    });
+    if (!managed) {
+      detail::UnbindProtocols(record);
+      OnAdapter(*record, call, [&] {
         HaltLocked(*record);
         record->haltedForPower = !shutdown;
-        return;
-      }
+      });
+      continue;
+    }
+    detail::TellProtocolsPower(record, NetDeviceStateD3);
+    OnAdapter(*record, call, [&] {
       ULONG state = NdisDeviceStateD3;
       RequestLocked(*record, false, OID_PNP_SET_POWER, &state, sizeof state);
       record->poweredDown = true;
@@ -103,6 +116,12 @@ std::shared_ptr<Adapter> Adapter::Add(AdapterSettings settings) {
   auto& ndis = detail::ThisMachineKernel().ndis;
   auto wrapper = ndis.registeredWrapper(settings.service);
   if (!wrapper) return nullptr;
+  {
+    std::lock_guard lock(ndis.mutex);
+    const std::string number = std::to_string(++ndis.adaptersAdded);
+    if (settings.name.empty()) settings.name = "\\Device\\" + settings.service + number;
+    if (settings.instanceName.empty()) settings.instanceName = settings.service + " adapter " + number;
+  }
   try {
     winsys::MachineRegistry().createKey(settings.driverKey);
   } catch (const winsys::RegistryError&) {
@@ -118,14 +137,18 @@ std::shared_ptr<Adapter> Adapter::Add(AdapterSettings settings) {
 }
 
 NDIS_STATUS Adapter::initialize() {
-  return OnAdapter(*record_, "Adapter::initialize", [&] { return InitializeLocked(*record_); });
+  const NDIS_STATUS status = OnAdapter(*record_, "Adapter::initialize", [&] { return InitializeLocked(*record_); });
+  if (status == NDIS_STATUS_SUCCESS) detail::BindProtocols(record_);
+  return status;
 }
 
 void Adapter::halt() {
+  detail::UnbindProtocols(record_);
   OnAdapter(*record_, "Adapter::halt", [&] { HaltLocked(*record_); });
 }
 
 void Adapter::remove() {
+  detail::UnbindProtocols(record_);
   OnAdapter(*record_, "Adapter::remove", [&] {
     HaltLocked(*record_);
     record_->setState(AdapterState::Removed);
@@ -154,6 +177,9 @@ NDIS_STATUS Adapter::reset(BOOLEAN* addressingReset) {
 
 AdapterState Adapter::state() const { return record_->currentState(); }
 const AdapterSettings& Adapter::settings() const { return record_->settings; }
+NDIS_HANDLE Adapter::handle() const { return record_.get(); }
+void Adapter::setOpensPend(bool pend) { record_->opensPend = pend; }
+void Adapter::failCloses(int count) { record_->closesToFail = count; }
 
 UINT Adapter::selectedMedium() const {
   std::lock_guard lock(record_->stateMutex);
@@ -176,16 +202,20 @@ void ResumeAdapters() {
     adapters.assign(ndis.adapters.begin(), ndis.adapters.end());
   }
   for (auto& record : adapters) {
+    enum { Nothing, Initialised, Woken } done = Nothing;
     OnAdapter(*record, "ResumeAdapters", [&] {
       if (record->haltedForPower) {
         record->haltedForPower = false;
-        InitializeLocked(*record);
+        if (InitializeLocked(*record) == NDIS_STATUS_SUCCESS) done = Initialised;
       } else if (record->poweredDown && record->currentState() == AdapterState::Running) {
         ULONG state = NdisDeviceStateD0;
         RequestLocked(*record, false, OID_PNP_SET_POWER, &state, sizeof state);
+        done = Woken;
       }
       record->poweredDown = false;
     });
+    if (done == Initialised) detail::BindProtocols(record);
+    if (done == Woken) detail::ResumeProtocols(record);
   }
 }
 

@@ -28,6 +28,28 @@ std::shared_ptr<Record> AdapterRecordOf(NDIS_HANDLE handle, const char* routine)
   return ThisMachineKernel().ndis.adapterOf(handle, routine);
 }
 
+using PendingPackets = std::map<PNDIS_PACKET, std::shared_ptr<ndis::Binding>>;
+
+// A packet the miniport completes: the binding it was handed over for, taken off `which` of its
+// adapter's pending maps; null (after a violation) when it is not there.
+std::shared_ptr<ndis::Binding> TakePending(NDIS_HANDLE handle, PNDIS_PACKET packet, PendingPackets Record::*which,
+                                           const char* routine) {
+  IrqlAtMost(DISPATCH_LEVEL, routine);
+  auto record = AdapterRecordOf(handle, routine);
+  if (!record) return nullptr;
+  std::lock_guard lock(record->pendingMutex);
+  auto& pending = (*record).*which;
+  auto found = pending.find(packet);
+  if (found == pending.end()) {
+    ReportViolation(std::string(routine) + " for a packet that is not pending there (completed twice?)");
+    return nullptr;
+  }
+  auto binding = std::move(found->second);
+  pending.erase(found);
+  if (record->closersWaiting) record->transfersDone.notify_all();
+  return binding;
+}
+
 template <class Call>
 void ForEachBinding(Record& record, Call&& call) {
   std::shared_lock lock(record.bindingsMutex);
@@ -37,16 +59,49 @@ void ForEachBinding(Record& record, Call&& call) {
 }  // namespace
 
 void ApplyPacketFilterLocked(Record& record) {
-  ULONG filter = 0;
+  PendingRequest pending;
   {
     std::shared_lock lock(record.bindingsMutex);
     if (record.bindings.empty()) return;
-    for (auto& binding : record.bindings) filter |= binding->filter;
+    for (auto& binding : record.bindings) pending.filter |= binding->filter;
   }
-  ULONG done = 0;
-  ULONG needed = 0;
-  record.wrapper->characteristics.SetInformationHandler(ContextOf(record), OID_GEN_CURRENT_PACKET_FILTER, &filter,
-                                                        sizeof filter, &done, &needed);
+  NDIS_REQUEST request{};
+  request.RequestType = NdisRequestSetInformation;
+  request.DATA.SET_INFORMATION.Oid = OID_GEN_CURRENT_PACKET_FILTER;
+  request.DATA.SET_INFORMATION.InformationBuffer = &pending.filter;
+  request.DATA.SET_INFORMATION.InformationBufferLength = sizeof pending.filter;
+  pending.request = &request;
+  IssueRequest(record, pending);
+}
+
+ULONG RecordBindingFilter(ndis::Binding& binding, ULONG filter) {
+  Record& record = *binding.record;
+  std::unique_lock lock(record.bindingsMutex);
+  binding.filter = filter;
+  ULONG combined = 0;
+  for (auto& other : record.bindings) combined |= other->filter;
+  return combined;
+}
+
+NDIS_STATUS SendOnBinding(ndis::Binding& binding, PNDIS_PACKET packet) {
+  Record& record = *binding.record;
+  std::shared_lock sending(record.sending);
+  if (!record.acceptingSends) return NDIS_STATUS_ADAPTER_NOT_READY;
+  {
+    // Noted before the handler runs: the miniport may complete it on another thread at once.
+    std::lock_guard lock(record.pendingMutex);
+    if (!record.pending.emplace(packet, binding.shared_from_this()).second) {
+      ReportViolation("a packet sent again while still pending");
+      return NDIS_STATUS_FAILURE;
+    }
+  }
+  const NDIS_STATUS status = record.wrapper->characteristics.SendHandler(ContextOf(record), packet, 0);
+  if (status != NDIS_STATUS_PENDING) {
+    std::lock_guard lock(record.pendingMutex);
+    if (record.pending.erase(packet) == 0)
+      ReportViolation("a packet completed by the miniport and also answered with a final status");
+  }
+  return status;
 }
 
 void StopSends(Record& record) {
@@ -86,16 +141,7 @@ void Adapter::unbind(NDIS_HANDLE handle) {
 }
 
 NDIS_STATUS Adapter::setPacketFilter(NDIS_HANDLE handle, ULONG filter) {
-  {
-    std::unique_lock lock(record_->bindingsMutex);
-    for (auto& binding : record_->bindings)
-      if (binding.get() == handle) binding->filter = filter;
-  }
-  ULONG combined = 0;
-  {
-    std::shared_lock lock(record_->bindingsMutex);
-    for (auto& binding : record_->bindings) combined |= binding->filter;
-  }
+  ULONG combined = detail::RecordBindingFilter(*static_cast<Binding*>(handle), filter);
   return set(OID_GEN_CURRENT_PACKET_FILTER, &combined, sizeof combined).status;
 }
 
@@ -112,23 +158,7 @@ NDIS_STATUS Adapter::send(NDIS_HANDLE handle, PNDIS_PACKET packet) {
     ReportViolation("Adapter::send with an unknown binding");
     return NDIS_STATUS_FAILURE;
   }
-  std::shared_lock sending(record_->sending);
-  if (!record_->acceptingSends) return NDIS_STATUS_ADAPTER_NOT_READY;
-  {
-    // Noted before the handler runs: the miniport may complete it on another thread at once.
-    std::lock_guard lock(record_->pendingMutex);
-    if (!record_->pending.emplace(packet, binding).second) {
-      ReportViolation("a packet sent again while still pending");
-      return NDIS_STATUS_FAILURE;
-    }
-  }
-  const NDIS_STATUS status = record_->wrapper->characteristics.SendHandler(detail::ContextOf(*record_), packet, 0);
-  if (status != NDIS_STATUS_PENDING) {
-    std::lock_guard lock(record_->pendingMutex);
-    if (record_->pending.erase(packet) == 0)
-      ReportViolation("a packet completed by the miniport and also answered with a final status");
-  }
-  return status;
+  return detail::SendOnBinding(*binding, packet);
 }
 
 std::size_t Adapter::pendingSends() const {
@@ -139,23 +169,11 @@ std::size_t Adapter::pendingSends() const {
 }  // namespace kernel::ndis
 
 using kernel::detail::AdapterRecordOf;
+using Record = kernel::ndis::Adapter::Record;
 
 void NdisMSendComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status) {
-  kernel::detail::IrqlAtMost(DISPATCH_LEVEL, "NdisMSendComplete");
-  auto record = AdapterRecordOf(miniportAdapterHandle, "NdisMSendComplete");
-  if (!record) return;
-  std::shared_ptr<kernel::ndis::Binding> binding;
-  {
-    std::lock_guard lock(record->pendingMutex);
-    auto found = record->pending.find(packet);
-    if (found == record->pending.end()) {
-      kernel::ReportViolation("NdisMSendComplete for a packet that is not pending (completed twice?)");
-      return;
-    }
-    binding = std::move(found->second);
-    record->pending.erase(found);
-  }
-  binding->protocol->sendComplete(packet, status);
+  if (auto binding = kernel::detail::TakePending(miniportAdapterHandle, packet, &Record::pending, "NdisMSendComplete"))
+    binding->protocol->sendComplete(packet, status);
 }
 
 void NdisMEthIndicateReceive(NDIS_HANDLE miniportAdapterHandle, NDIS_HANDLE miniportReceiveContext,
@@ -210,6 +228,23 @@ void NdisTransferData(PNDIS_STATUS status, NDIS_HANDLE bindingHandle, NDIS_HANDL
     *status = NDIS_STATUS_NOT_SUPPORTED;
     return;
   }
+  {
+    // Noted before the handler runs: a pending transfer may complete on another thread at once.
+    std::lock_guard lock(record.pendingMutex);
+    record.transfers[packet] = binding->shared_from_this();
+  }
   *status = handler(packet, bytesTransferred, kernel::detail::ContextOf(record), macReceiveContext, byteOffset,
                     bytesToTransfer);
+  if (*status != NDIS_STATUS_PENDING) {
+    std::lock_guard lock(record.pendingMutex);
+    record.transfers.erase(packet);
+    if (record.closersWaiting) record.transfersDone.notify_all();
+  }
+}
+
+void NdisMTransferDataComplete(NDIS_HANDLE miniportAdapterHandle, PNDIS_PACKET packet, NDIS_STATUS status,
+                               UINT bytesTransferred) {
+  if (auto binding =
+          kernel::detail::TakePending(miniportAdapterHandle, packet, &Record::transfers, "NdisMTransferDataComplete"))
+    binding->protocol->transferComplete(packet, status, bytesTransferred);
 }

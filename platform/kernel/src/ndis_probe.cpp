@@ -36,8 +36,9 @@ std::shared_ptr<NdisProbe> NdisProbe::Bind(Adapter& adapter) {
   probe->adapter_ = &adapter;
   probe->machine_ = &win32::Machine::current();
   NDIS_STATUS status;
-  NdisAllocatePacketPool(&status, &probe->packetPool_, 64, 16);
-  NdisAllocateBufferPool(&status, &probe->bufferPool_, 256);
+  // Tests and benchmarks keep many sends in flight; a packet pool hands out no more than it holds.
+  NdisAllocatePacketPool(&status, &probe->packetPool_, 65536, 16);
+  NdisAllocateBufferPool(&status, &probe->bufferPool_, 65536);
   probe->binding_ = adapter.bind(probe);
   return probe;
 }

@@ -1,9 +1,9 @@
-// NDIS spin locks and sleeps over the kernel's own.
+// NDIS spin locks, events and sleeps over the kernel's own.
 #include <chrono>
 #include <thread>
 
 #include "current_thread.h"
-#include "kernel/ndis.h"
+#include "kernel/ndis_protocol.h"
 #include "time_state.h"
 
 namespace {
@@ -32,6 +32,16 @@ void NdisAcquireSpinLock(PNDIS_SPIN_LOCK lock) {
 void NdisReleaseSpinLock(PNDIS_SPIN_LOCK lock) { KeReleaseSpinLock(&lock->SpinLock, lock->OldIrql); }
 void NdisDprAcquireSpinLock(PNDIS_SPIN_LOCK lock) { KeAcquireSpinLockAtDpcLevel(&lock->SpinLock); }
 void NdisDprReleaseSpinLock(PNDIS_SPIN_LOCK lock) { KeReleaseSpinLockFromDpcLevel(&lock->SpinLock); }
+
+void NdisInitializeEvent(PNDIS_EVENT event) { KeInitializeEvent(&event->Event, NotificationEvent, FALSE); }
+void NdisSetEvent(PNDIS_EVENT event) { KeSetEvent(&event->Event, 0, FALSE); }
+void NdisResetEvent(PNDIS_EVENT event) { KeResetEvent(&event->Event); }
+
+BOOLEAN NdisWaitEvent(PNDIS_EVENT event, UINT millisecondsToWait) {
+  LARGE_INTEGER timeout = Relative(millisecondsToWait * 1000);
+  return KeWaitForSingleObject(&event->Event, Executive, KernelMode, FALSE, millisecondsToWait ? &timeout : nullptr) ==
+         STATUS_SUCCESS;
+}
 
 void NdisMSleep(ULONG microseconds) {
   LARGE_INTEGER interval = Relative(microseconds);

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "current_thread.h"
-#include "kernel/ndis.h"
+#include "kernel/ndis_protocol.h"
 #include "kernel/pool.h"
 #include "kernel/simulation.h"
 #include "machine_kernel.h"
@@ -143,6 +143,12 @@ void ExFreePool(PVOID block) { kernel::detail::ThisMachineKernel().pool.free(blo
 
 NDIS_STATUS NdisAllocateMemoryWithTag(PVOID* virtualAddress, UINT length, ULONG tag) {
   *virtualAddress = Allocate(NonPagedPool, length, tag, "NdisAllocateMemoryWithTag");
+  return *virtualAddress ? NDIS_STATUS_SUCCESS : NDIS_STATUS_FAILURE;
+}
+
+NDIS_STATUS NdisAllocateMemory(PVOID* virtualAddress, UINT length, UINT /*memoryFlags*/,
+                               NDIS_PHYSICAL_ADDRESS /*highestAcceptableAddress*/) {
+  *virtualAddress = Allocate(NonPagedPool, length, kNdisUntaggedTag, "NdisAllocateMemory");
   return *virtualAddress ? NDIS_STATUS_SUCCESS : NDIS_STATUS_FAILURE;
 }
 

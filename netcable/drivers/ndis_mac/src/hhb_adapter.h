@@ -157,14 +157,7 @@ void UsbStop(HHBAdapter* adapter);
 bool AdapterHalting(HHBAdapter* adapter);
 // Starts a system thread counted in as live first; false (count returned) when it cannot start.
 bool StartCountedThread(HHBAdapter* adapter, PKSTART_ROUTINE routine, PVOID context);
-// Runs `body` at DISPATCH_LEVEL.
-template <class Body>
-void AtDispatch(Body&& body) {
-  KIRQL old;
-  KeRaiseIrql(DISPATCH_LEVEL, &old);
-  body();
-  KeLowerIrql(old);
-}
+using kernel::AtDispatch;
 void IndicateStatus(HHBAdapter* adapter, NDIS_STATUS status);
 // Adds to two statistics counters at once under CountersLock.
 inline void AddToCounters(HHBAdapter* adapter, StatisticsCounter& good, ULONG goodCount, StatisticsCounter& bad,

@@ -232,3 +232,59 @@ NTSTATUS IoOpenDeviceRegistryKey(PDEVICE_OBJECT deviceObject, ULONG devInstKeyTy
                                  PHANDLE devInstRegKey);
 NTSTATUS ZwSetValueKey(HANDLE keyHandle, PUNICODE_STRING valueName, ULONG titleIndex, ULONG type, PVOID data,
                        ULONG dataSize);
+
+// ---- registry keys by name ----
+constexpr ULONG OBJ_CASE_INSENSITIVE = 0x00000040;
+constexpr ULONG OBJ_KERNEL_HANDLE = 0x00000200;
+constexpr ACCESS_MASK KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr ACCESS_MASK KEY_READ = 0x20019;
+
+struct OBJECT_ATTRIBUTES {
+  ULONG Length;
+  HANDLE RootDirectory;  // a key handle `ObjectName` is relative to, or null for a full path
+  PUNICODE_STRING ObjectName;
+  ULONG Attributes;
+  PVOID SecurityDescriptor;
+  PVOID SecurityQualityOfService;
+};
+using POBJECT_ATTRIBUTES = OBJECT_ATTRIBUTES*;
+
+inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES attributes, PUNICODE_STRING name, ULONG flags, HANDLE root,
+                                       PVOID securityDescriptor) {
+  *attributes = {sizeof(OBJECT_ATTRIBUTES), root, name, flags, securityDescriptor, nullptr};
+}
+
+enum KEY_INFORMATION_CLASS { KeyBasicInformation = 0, KeyNodeInformation = 1, KeyFullInformation = 2 };
+enum KEY_VALUE_INFORMATION_CLASS {
+  KeyValueBasicInformation = 0,
+  KeyValueFullInformation = 1,
+  KeyValuePartialInformation = 2,
+};
+
+struct KEY_BASIC_INFORMATION {
+  LARGE_INTEGER LastWriteTime;
+  ULONG TitleIndex;
+  ULONG NameLength;  // bytes
+  WCHAR Name[1];     // not NUL-terminated
+};
+struct KEY_VALUE_PARTIAL_INFORMATION {
+  ULONG TitleIndex;
+  ULONG Type;
+  ULONG DataLength;
+  UCHAR Data[1];
+};
+
+// Opens "\Registry\Machine\..." (or a name under `RootDirectory`); STATUS_OBJECT_NAME_NOT_FOUND when
+// there is no such key. The handle is closed with ZwClose.
+NTSTATUS ZwOpenKey(PHANDLE keyHandle, ACCESS_MASK desiredAccess, POBJECT_ATTRIBUTES objectAttributes);
+// The `index`th subkey (KeyBasicInformation only): STATUS_NO_MORE_ENTRIES past the last one;
+// STATUS_BUFFER_TOO_SMALL when not even the fixed part fits, STATUS_BUFFER_OVERFLOW (fixed part
+// filled) when the name does not; `resultLength` is always the length needed. STATUS_KEY_DELETED
+// when the key has gone since it was opened.
+NTSTATUS ZwEnumerateKey(HANDLE keyHandle, ULONG index, KEY_INFORMATION_CLASS keyInformationClass,
+                        PVOID keyInformation, ULONG length, PULONG resultLength);
+// A value (KeyValuePartialInformation only), with the lengths and results of ZwEnumerateKey;
+// STATUS_OBJECT_NAME_NOT_FOUND when the key has no such value.
+NTSTATUS ZwQueryValueKey(HANDLE keyHandle, PUNICODE_STRING valueName,
+                         KEY_VALUE_INFORMATION_CLASS keyValueInformationClass, PVOID keyValueInformation,
+                         ULONG length, PULONG resultLength);

@@ -14,3 +14,16 @@ constexpr KIRQL DISPATCH_LEVEL = 2;
 KIRQL KeGetCurrentIrql();
 void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql);
 void KeLowerIrql(KIRQL newIrql);
+
+namespace kernel {
+
+// Runs `body` raised to DISPATCH_LEVEL, where indications and completions are made.
+template <class Body>
+void AtDispatch(Body&& body) {
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  body();
+  KeLowerIrql(old);
+}
+
+}  // namespace kernel

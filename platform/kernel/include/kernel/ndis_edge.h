@@ -1,6 +1,7 @@
 // The NDIS edge that drives registered miniports: the adapters of a machine, their initialisation,
-// requests, reset and halt, and the machine's power transitions. A harness or a test plays the part
-// of Plug and Play and of the protocols here.
+// requests, reset and halt, the machine's power transitions, and the binding manager that binds the
+// registered protocols to the adapters. A harness or a test plays the part of Plug and Play here, and
+// binds its own protocols (kernel/ndis_probe.h) beside the registered ones.
 //
 // Every call runs the miniport's handler on the calling thread, at PASSIVE_LEVEL, on the adapter's
 // machine. Calls on one adapter are serialised; different adapters (also of one miniport) run side by
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kernel/ndis.h"
+#include "kernel/ndis_protocol.h"
 
 namespace win32 {
 class Machine;
@@ -24,6 +26,11 @@ struct AdapterSettings {
   std::string service;    // the miniport's service name ("netbulk")
   std::string driverKey;  // registry key of the adapter's parameters; created when missing
   std::vector<NDIS_MEDIUM> media{NdisMedium802_3};
+  // The name protocols are given to open it; empty: "\Device\<service><n>", n counting the
+  // machine's adapters from 1.
+  std::string name{};
+  // Its friendly name (NdisQueryAdapterInstanceName); empty: "<service> adapter <n>".
+  std::string instanceName{};
 };
 
 struct RequestResult {
@@ -56,6 +63,10 @@ class Protocol {
   virtual void statusComplete() {}
   // A packet sent through this binding that the miniport answered with NDIS_STATUS_PENDING.
   virtual void sendComplete(PNDIS_PACKET /*packet*/, NDIS_STATUS /*status*/) {}
+  // A transfer the miniport answered with NDIS_STATUS_PENDING.
+  virtual void transferComplete(PNDIS_PACKET /*packet*/, NDIS_STATUS /*status*/, UINT /*bytesTransferred*/) {}
+  // A request of this binding that the miniport answered with NDIS_STATUS_PENDING.
+  virtual void requestComplete(NDIS_REQUEST* /*request*/, NDIS_STATUS /*status*/) {}
 };
 
 class Adapter {
@@ -88,9 +99,18 @@ class Adapter {
   NDIS_STATUS send(NDIS_HANDLE binding, PNDIS_PACKET packet);
   // Packets handed to the miniport and not completed yet.
   std::size_t pendingSends() const;
+  // With `pend` the protocols' opens and closes of this adapter answer NDIS_STATUS_PENDING and
+  // complete on a system thread.
+  void setOpensPend(bool pend);
+  // The next `count` closes of protocols' opens of this adapter fail (NDIS_STATUS_FAILURE), leaving
+  // the open as it was.
+  void failCloses(int count);
 
   AdapterState state() const;
+  // Settings as added, with the made-up names filled in.
   const AdapterSettings& settings() const;
+  // The handle its miniport is given (NdisMSetAttributesEx, indications).
+  NDIS_HANDLE handle() const;
   UINT selectedMedium() const;
   std::optional<MiniportAttributes> attributes() const;
 
@@ -105,10 +125,26 @@ class Adapter {
 std::optional<NDIS_MINIPORT_CHARACTERISTICS> RegisteredMiniport(const std::string& service);
 
 // Machine power transitions for this machine's running adapters, in the order they were added. An
-// adapter that fails OID_PNP_CAPABILITIES is halted on suspend and on shutdown and initialised again
-// on resume; one that answers it is sent OID_PNP_SET_POWER (D3, then D0 on resume).
+// adapter that fails OID_PNP_CAPABILITIES is halted on suspend and on shutdown (its protocols unbound
+// first) and initialised again on resume (and its protocols bound). One that answers it tells its
+// protocols NetEventSetPower D3 (a protocol that answers anything but success is unbound) and is sent
+// OID_PNP_SET_POWER D3; on resume OID_PNP_SET_POWER D0, then NetEventSetPower D0 to the protocols
+// still bound, and the unbound ones are bound again.
 void SuspendAdapters();
 void ResumeAdapters();
 void ShutdownAdapters();
+
+// ---- the binding manager: registered protocols (kernel/ndis_protocol.h) and the adapters ----
+// The protocols registered on this machine, by name.
+std::vector<std::string> RegisteredProtocols();
+// Calls the protocol's BindAdapter for the running adapter unless it has an open on it already;
+// true when it has one afterwards.
+bool BindProtocol(Adapter& adapter, const std::string& protocol);
+// Calls the protocol's UnbindAdapter for its open on the adapter; true when no open is left.
+bool UnbindProtocol(Adapter& adapter, const std::string& protocol);
+bool ProtocolBound(Adapter& adapter, const std::string& protocol);
+// Hands `event` to the protocol's PnP handler for its open on the adapter; its answer, or
+// NDIS_STATUS_ADAPTER_NOT_FOUND when the protocol has no open there.
+NDIS_STATUS SendPnPEvent(Adapter& adapter, const std::string& protocol, NET_PNP_EVENT& event);
 
 }  // namespace kernel::ndis

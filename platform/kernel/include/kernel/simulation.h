@@ -60,6 +60,11 @@ std::string TagText(ULONG tag);
 // still open, "" when nothing is ----
 std::string OpenObjectsReport();
 
+// ---- registry: called at the start of each ZwOpenKey (with the key asked for), ZwEnumerateKey and
+// ZwQueryValueKey (with the open key's path) on this machine; empty: none ----
+using RegistryCallHook = std::function<void(std::string_view routine, std::string_view key)>;
+void SetRegistryCallHook(RegistryCallHook hook);
+
 // ---- the object namespace ----
 // The device named `name` ("\Device\nvkusb0"), else nullptr.
 PDEVICE_OBJECT FindDevice(std::string_view name);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "win32/types.h"
 
@@ -64,3 +65,5 @@ void RtlCopyMemory(PVOID destination, const void* source, SIZE_T length);
 void RtlFillMemory(PVOID destination, SIZE_T length, UCHAR fill);
 // The number of leading bytes that are equal.
 SIZE_T RtlCompareMemory(const void* a, const void* b, SIZE_T length);
+// Whether the two ranges hold the same bytes (inline, for hot loops).
+inline bool RtlEqualMemory(const void* a, const void* b, SIZE_T length) { return std::memcmp(a, b, length) == 0; }
