@@ -12,7 +12,9 @@ constexpr int SW_SHOW = 5;
 constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 extern "C" {
-// Returns a value above 32 on success, as the shell does.
+// Returns a value above 32 on success, as the shell does. "open" on a program of the machine's
+// system folder (win32/system_programs.h) starts it: argv from the parameters, no wait, `directory`
+// or else the caller's current folder as its working folder, the caller's machine settings.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         int showCommand);
 }
@@ -25,6 +27,7 @@ struct ShellCall {
   std::string file;        // the Windows path as given
   std::string parameters;
   std::string directory;
+  int showCommand = 0;
 };
 
 // Calls recorded on machines whose settings ask for recording (tests), oldest first.
