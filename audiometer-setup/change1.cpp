@@ -10,11 +10,12 @@ CGroupDlg::CGroupDlg(QWidget* parent) : CDialog(IDD, parent) {
   setObjectName("CGroupDlg");
   setWindowTitle("Kestra Typm.");
   SetTemplateSize(250, 86);
-  AddControl<formkit::Label>(formkit::IDC_STATIC, QRect(7, 10, 180, 10),
-                             "Setup will add items to the group shown in the Start menu. ");
-  AddControl<formkit::Label>(formkit::IDC_STATIC, QRect(7, 30, 180, 10), "You can enter a new group name below");
+  AddControl<formkit::Label>(formkit::IDC_STATIC, QRect(7, 7, 180, 20),
+                             "Setup will add items to the group shown in the Start menu. ")
+      ->setWordWrap(true);
+  AddControl<formkit::Label>(formkit::IDC_STATIC, QRect(7, 32, 180, 10), "You can enter a new group name below");
   AddControl<formkit::Edit>(IDC_GROUP, QRect(87, 54, 76, 14));
-  AddButton(IDOK, QRect(193, 7, 50, 14), "&Continue");
+  AddButton(IDOK, QRect(193, 7, 50, 14), "&Continue", true);
   AddButton(IDCANCEL, QRect(193, 24, 50, 14), "C&ancel");
 }
 

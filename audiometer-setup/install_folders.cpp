@@ -65,7 +65,7 @@ std::optional<std::string> GroupNameProblem(std::string_view group) {
   for (std::string_view part : Parts(group)) {
     if (part == "." || part == "..") return "a group cannot climb with \".\" or \"..\"";
     if (!win32::IsValidWindowsName(part))
-      return "Windows cannot hold \"" + std::string(part) + "\" as a folder name (no \\ / : * ? \" < > |)";
+      return "Windows cannot hold \"" + std::string(part) + "\" as a folder name (it may hold none of : * ? \" < > |)";
   }
   return std::nullopt;
 }

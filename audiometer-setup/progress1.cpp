@@ -38,9 +38,9 @@ CCopyFilesDlg::CCopyFilesDlg(QWidget* parent) : CDialog(IDD, parent) {
   setObjectName("CCopyFilesDlg");
   setWindowTitle("Copying Files");
   SetTemplateSize(250, 66);
-  AddControl<formkit::Label>(formkit::IDC_STATIC, QRect(7, 10, 180, 10), "Begin the installation by clicking the button.");
-  AddButton(IDC_SETUP, QRect(193, 7, 50, 14), "Setup");
-  AddButton(IDCANCEL, QRect(193, 24, 50, 14), "Cancel");
+  AddControl<formkit::Label>(formkit::IDC_STATIC, QRect(7, 7, 236, 10), "Begin the installation by clicking the button.");
+  AddButton(IDC_SETUP, QRect(136, 20, 50, 14), "Setup");
+  AddButton(IDCANCEL, QRect(193, 20, 50, 14), "Cancel");
   m_progress = AddControl<formkit::CProgressCtrl>(IDC_PROGRESS, QRect(7, 37, 236, 12));
   // The status runs the dialog's width below the bar: each line names a file and its folder.
   AddControl<formkit::Label>(IDC_STATUS, QRect(7, 51, 236, 10));

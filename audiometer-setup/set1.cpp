@@ -1,7 +1,6 @@
 #include "set1.h"
 
 #include <QGroupBox>
-#include <QLabel>
 
 #include "formkit/edit.h"
 #include "install_folders.h"

@@ -40,7 +40,8 @@ QPixmap WelcomePicture(QSize size) {
   sky.setColorAt(1, kDeepBlue);
   p.fillRect(picture.rect(), sky);
 
-  const QRectF chart(size.width() * 0.52, size.height() * 0.30, size.width() * 0.40, size.height() * 0.45);
+  // The wizard's dialogs stand in the middle: the pictures keep to the top and the bottom.
+  const QRectF chart(size.width() * 0.60, size.height() * 0.68, size.width() * 0.34, size.height() * 0.26);
   p.setPen(QPen(QColor(255, 255, 255, 70), 1));
   for (int i = 0; i <= 8; ++i) {
     const double x = chart.left() + chart.width() * i / 8;
@@ -54,19 +55,20 @@ QPixmap WelcomePicture(QSize size) {
   p.drawPath(Tympanogram(chart));
 
   QFont title(QStringLiteral("DejaVu Sans"));
-  title.setPixelSize(size.height() / 12);
+  title.setPixelSize(size.height() / 13);
   title.setBold(true);
   p.setFont(title);
   p.setPen(Qt::white);
-  p.drawText(QRectF(size.width() * 0.06, size.height() * 0.12, size.width() * 0.9, size.height() * 0.12),
+  p.drawText(QRectF(size.width() * 0.06, size.height() * 0.04, size.width() * 0.9, size.height() * 0.13),
              Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestra Mk1 Tymp"));
   QFont subtitle(QStringLiteral("DejaVu Sans"));
   subtitle.setPixelSize(size.height() / 26);
   p.setFont(subtitle);
-  p.drawText(QRectF(size.width() * 0.06, size.height() * 0.26, size.width() * 0.44, size.height() * 0.5),
+  p.drawText(QRectF(size.width() * 0.06, size.height() * 0.18, size.width() * 0.9, size.height() * 0.06),
+             Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Clinical Impedance Audiometer"));
+  p.drawText(QRectF(size.width() * 0.06, size.height() * 0.70, size.width() * 0.5, size.height() * 0.24),
              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-             QStringLiteral("Clinical Impedance Audiometer\n\nTympanometry, Eustachian tube function, "
-                            "acoustic reflex and screening audiometry"));
+             QStringLiteral("Tympanometry, Eustachian tube function, acoustic reflex and screening audiometry"));
   p.setPen(QPen(QColor(255, 255, 255, 160), 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(QRectF(picture.rect()).adjusted(0.5, 0.5, -0.5, -0.5));

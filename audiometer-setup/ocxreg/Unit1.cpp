@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <QMetaObject>
+
 #include "formkit/file_routines.h"
 #include "ui/message_box.h"
 #include "win32/files.h"
@@ -39,7 +41,10 @@ TForm1::TForm1(QWidget* parent) : formkit::Form(parent) {
   RegisterControl(this);
 }
 
-void TForm1::FormPaint(QObject* /*Sender*/) { Close(); }
+// Closed from the event loop right after this paint, so the paint ends on a window still there.
+void TForm1::FormPaint(QObject* /*Sender*/) {
+  QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+}
 
 void TForm1::paintEvent(QPaintEvent* event) {
   formkit::Form::paintEvent(event);

@@ -10,8 +10,9 @@
 namespace formkit {
 namespace {
 
-constexpr int kBaseUnitX = 6;
-constexpr int kBaseUnitY = 13;
+// The average width and the height of the dialog font (DejaVu Sans at 11 pixels), in pixels.
+constexpr int kBaseUnitX = 7;
+constexpr int kBaseUnitY = 14;
 constexpr char kCommandProperty[] = "formkitCommand";
 
 }  // namespace
@@ -86,10 +87,11 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-QPushButton* CDialog::AddButton(UINT id, const QRect& units, const QString& text) {
+QPushButton* CDialog::AddButton(UINT id, const QRect& units, const QString& text, bool defaultButton) {
   auto* button = AddControl<QPushButton>(id, units, text);
   button->setAutoDefault(false);
-  button->setDefault(false);
+  button->setDefault(defaultButton);  // the look only: this dialog's keys decide what Enter does
+  if (defaultButton) defaultCommand_ = id;
   button->setProperty(kCommandProperty, id);
   QObject::connect(button, &QPushButton::clicked, this, [this, id] { SendCommand(id); });
   return button;

@@ -107,9 +107,9 @@ TEST_F(MfcDialogTest, InitDialogShowsTheMembersAndTemplatesMeasureInDialogUnits)
   });
   dialog.DoModal();
   EXPECT_EQ(dialogs.shown().at(0).kind, ui::DialogKind::Modal);
-  EXPECT_EQ(dialog.size(), QSize(451, 198));
-  EXPECT_EQ(dialog.GetDlgItem(kInstall)->geometry(), QRect(40, 32, 66, 61));
-  EXPECT_EQ(DialogUnitsToPixels(QRect(0, 0, 518, 333)).size(), QSize(777, 541));
+  EXPECT_EQ(dialog.size(), QSize(526, 213));
+  EXPECT_EQ(dialog.GetDlgItem(kInstall)->geometry(), QRect(47, 35, 77, 66));
+  EXPECT_EQ(DialogUnitsToPixels(QRect(0, 0, 518, 333)).size(), QSize(906, 582));
 }
 
 TEST_F(MfcDialogTest, TheProgressControlStepsFromTheLowerEndAndStartsAgainPastTheUpper) {

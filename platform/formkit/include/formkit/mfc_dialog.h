@@ -21,8 +21,8 @@ namespace formkit {
 // The number of a template's texts and frames that nothing refers to.
 constexpr UINT IDC_STATIC = 0xFFFF;
 
-// Dialog units to pixels for the templates' dialog font: a horizontal unit is a quarter of its
-// average character width (6 pixels), a vertical one an eighth of its height (13 pixels).
+// Dialog units to pixels for the dialogs' font: a horizontal unit is a quarter of its average
+// character width (7 pixels), a vertical one an eighth of its height (14 pixels).
 int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
 QRect DialogUnitsToPixels(const QRect& units);
@@ -77,8 +77,9 @@ class CDialog : public QDialog {
   // The message map's entry for a button.
   void OnButton(UINT id, std::function<void()> handler) { buttonHandlers_[id] = std::move(handler); }
 
-  // A push button of the template: it sends its command when clicked.
-  QPushButton* AddButton(UINT id, const QRect& units, const QString& text);
+  // A push button of the template: it sends its command when clicked. The default push button
+  // looks so, and its command is the one Enter sends.
+  QPushButton* AddButton(UINT id, const QRect& units, const QString& text, bool defaultButton = false);
   // Any other control of the template, placed in dialog units.
   template <class Control, class... Args>
   Control* AddControl(UINT id, const QRect& units, Args&&... args) {
