@@ -13,6 +13,19 @@ namespace fs = std::filesystem;
 using audiometer_setup::Destination;
 using audiometer_setup::kCopyList;
 
+namespace {
+
+// Copies beside the target and renames over it, so a program still running from the old copy
+// (the installer, say) does not stop the build.
+void CopyReplacing(const fs::path& from, const fs::path& to) {
+  fs::path fresh = to;
+  fresh += ".new";
+  fs::copy_file(from, fresh, fs::copy_options::overwrite_existing);
+  fs::rename(fresh, to);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fputs("usage: make_setup_dist DIST-FOLDER UVO-PROGRAM SETUP-PROGRAM\n", stderr);
@@ -30,15 +43,15 @@ int main(int argc, char** argv) {
       for (const auto& item : kCopyList) listed |= entry.path().filename() == item.file;
       if (!listed) fs::remove_all(entry.path());
     }
-    fs::copy_file(setup, dist / "setup", fs::copy_options::overwrite_existing);
+    CopyReplacing(setup, dist / "setup");
     for (const auto& item : kCopyList) {
       if (item.to == Destination::StartMenuGroup) continue;  // made from the installed Kestra.exe
       const fs::path target = res / item.file;
       const std::string name = item.file;
       if (name == audiometer_setup::kProgramFile) {
-        fs::copy_file(uvo, target, fs::copy_options::overwrite_existing);
+        CopyReplacing(uvo, target);
       } else if (name == "setup.exe") {
-        fs::copy_file(setup, target, fs::copy_options::overwrite_existing);
+        CopyReplacing(setup, target);
       } else {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out << (name == "vcf132.ocx" ? "Stands for the spreadsheet control vcf132.ocx: ocxreg registers this file.\n"
