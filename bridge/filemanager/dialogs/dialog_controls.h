@@ -1,30 +1,14 @@
-// Dialog controls made and found by their control number, which is also their object name. Dialogs
-// lay their controls out at fixed places, as a dialog template does.
+// Orvex's dialogs make and find their controls by number with formkit's helpers.
 #pragma once
 
-#include <QRect>
-#include <QString>
-#include <QWidget>
-#include <string>
-
-#include "formkit/controls.h"
+#include "formkit/numbered_controls.h"
 #include "win32/types.h"
 
 namespace orvex {
 
-inline std::string ControlName(UINT id) { return std::to_string(id); }
-
-template <class Control, class... Args>
-Control* MakeNumbered(QWidget* dialog, UINT id, const QRect& geometry, Args&&... args) {
-  auto* control = formkit::MakeControl<Control>(dialog, ControlName(id), std::forward<Args>(args)...);
-  control->setGeometry(geometry);
-  return control;
-}
-
-template <class Control>
-Control* Numbered(const QObject& dialog, UINT id) {
-  return formkit::findControl<Control>(dialog, ControlName(id));
-}
+using formkit::ControlName;
+using formkit::MakeNumbered;
+using formkit::Numbered;
 
 // Standard buttons.
 constexpr UINT IDC_OK = 1;

@@ -17,19 +17,24 @@ struct MachineRegistryHolder {
 
 }  // namespace
 
+std::filesystem::path MachineRegistryFile() {
+  const auto& folder = win32::Machine::current().settings().dataFolder;
+  return folder.empty() ? std::filesystem::path() : folder / "registry.txt";
+}
+
 RegistryStore& MachineRegistry() {
   win32::Machine& machine = win32::Machine::current();
   auto& holder = machine.local<MachineRegistryHolder>();
   std::call_once(holder.opened, [&] {
-    const auto& folder = machine.settings().dataFolder;
-    if (folder.empty()) {
+    const auto file = MachineRegistryFile();
+    if (file.empty()) {
       holder.store = RegistryStore::InMemory();
       return;
     }
     try {
       std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
-      holder.store = RegistryStore::Open(folder / "registry.txt");
+      std::filesystem::create_directories(file.parent_path(), ignored);
+      holder.store = RegistryStore::Open(file);
     } catch (const RegistryError& error) {
       holder.error = error.what();
     }

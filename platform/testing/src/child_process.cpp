@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -18,10 +19,19 @@ namespace suite {
 namespace fs = std::filesystem;
 namespace {
 
-// Reads `fd` to its end into `text`, then closes it.
-void drain(int fd, std::string& text) {
+// Reads `fd` to its end into `text`, then closes it. A program the child started may hold the
+// pipe after the child ended; reading stops at `deadline` all the same, and `cut` tells.
+void drain(int fd, std::string& text, std::chrono::steady_clock::time_point deadline, bool& cut) {
   char buffer[4096];
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (polled == 0) {
+      cut = true;
+      break;
+    }
+    if (polled < 0 && errno == EINTR) continue;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       text.append(buffer, static_cast<std::size_t>(n));
@@ -146,8 +156,8 @@ ChildProcess::ChildProcess(const fs::path& program, ChildOptions options)
     return;
   }
   deadline_ = std::chrono::steady_clock::now() + options_.timeout;
-  outReader_ = std::thread(drain, outPipe[0], std::ref(out_));
-  errReader_ = std::thread(drain, errPipe[0], std::ref(err_));
+  outReader_ = std::thread(drain, outPipe[0], std::ref(out_), deadline_, std::ref(outCut_));
+  errReader_ = std::thread(drain, errPipe[0], std::ref(err_), deadline_, std::ref(errCut_));
 }
 
 ChildProcess::~ChildProcess() {
@@ -175,6 +185,9 @@ ChildResult ChildProcess::wait() {
   reaped_ = true;
   outReader_.join();
   errReader_.join();
+  if ((outCut_ || errCut_) && !result_.timedOut)
+    ADD_FAILURE() << "a program " << name_ << " started still held its output open after " << options_.timeout.count()
+                  << " ms";
   result_.exitCode = statusCode(status);
   result_.out = std::move(out_);
   result_.err = std::move(err_);

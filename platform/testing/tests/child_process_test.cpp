@@ -28,7 +28,38 @@ TEST(ChildProcessTest, ChildRunsOnTheMachineOfItsSettingsFile) {
   const ChildResult result = RunChild(kProbe, options);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "name PC-CHILD\nC " + pc.driveC().string() +
-                            "\nscale 0.25\nshell 1\nwindows C:\\WINDOWS\n");
+                            "\nscale 0.25\nshell 1\nwindows C:\\WINDOWS\ncurrent (none)\n");
+}
+
+// A program's current folder is the folder it was started in, as its machine names it, also on a
+// drive mapped for one run; started outside every drive it has none.
+TEST(ChildProcessTest, ChildTakesTheFolderItStartsInAsCurrentOnlyOnAMappedDrive) {
+  TempMachine pc("PC-START");
+  const std::filesystem::path settings = pc.writeSettingsFile();
+  const std::filesystem::path dist = pc.folder() / "dist";
+  std::filesystem::create_directories(pc.driveC() / "Work Folder" / "sub");
+  std::filesystem::create_directories(dist / "res");
+  struct Case {
+    std::filesystem::path folder;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {pc.driveC() / "Work Folder" / "sub", "current C:\\Work Folder\\sub"},
+      {pc.driveC(), "current C:\\"},
+      {dist / "res", "current D:\\res"},
+      {pc.folder(), "current (none)"},
+  };
+  for (const Case& c : cases) {
+    ChildOptions options;
+    options.args = {"machine"};
+    options.machineSettings = settings;
+    options.workingDirectory = c.folder;
+    options.env["SUITE_DRIVE_D"] = dist.string() + "/";
+    const ChildResult result = RunChild(kProbe, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("\nD " + dist.string() + "\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\n" + c.expected + "\n"), std::string::npos) << c.folder << "\n" << result.err;
+  }
 }
 
 TEST(ChildProcessTest, ChildThatOutlivesItsBoundIsKilledAndFailsTheTest) {

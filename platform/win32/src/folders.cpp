@@ -25,8 +25,11 @@ std::string FolderSetting(const std::string& setting) {
 
 extern "C" {
 
+// A program started outside every drive of its machine has no current folder: the call fails.
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
-  return CopyOut(win32::Machine::current().currentDirectory(), bufferLength, buffer);
+  const std::string current = win32::Machine::current().currentDirectory();
+  if (current.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  return CopyOut(current, bufferLength, buffer);
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR pathName) {

@@ -80,8 +80,7 @@ BOOL HostMoveFile(const std::filesystem::path& from, const std::filesystem::path
   return TRUE;
 }
 
-std::optional<std::string> WindowsPathOf(const std::filesystem::path& hostPath) {
-  const auto& settings = Machine::current().settings();
+std::optional<std::string> WindowsPathOn(const MachineSettings& settings, const std::filesystem::path& hostPath) {
   const auto path = hostPath.lexically_normal();
   std::optional<std::string> best;
   std::size_t bestRoot = 0;
@@ -100,6 +99,10 @@ std::optional<std::string> WindowsPathOf(const std::filesystem::path& hostPath) 
   for (const auto& [letter, root] : settings.drives) consider(std::string(1, letter) + ':', root);
   for (const auto& [prefix, root] : settings.mounts) consider(prefix, root);
   return best;
+}
+
+std::optional<std::string> WindowsPathOf(const std::filesystem::path& hostPath) {
+  return WindowsPathOn(Machine::current().settings(), hostPath);
 }
 
 HINSTANCE HostShellOpen(const std::filesystem::path& path) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "win32/files.h"
+#include "win32/host_paths.h"
+#include "win32/paths.h"
 
 namespace win32 {
 namespace {
@@ -26,6 +28,33 @@ ProcessDefault& processDefaultState() {
 }
 
 double sanitizedScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+
+std::filesystem::path resolvedOrAsGiven(const std::filesystem::path& root) {
+  std::error_code error;
+  auto resolved = std::filesystem::weakly_canonical(root, error);
+  return error ? root : resolved;
+}
+
+// The host working folder as the machine names it ("C:\dir") when it lies on a mapped drive or
+// mount and Windows could name it; empty otherwise. getcwd has resolved its links, so the roots are
+// compared with theirs resolved too.
+std::string startFolderOn(const MachineSettings& settings) {
+  std::error_code error;
+  const auto working = std::filesystem::current_path(error);
+  if (error) return {};
+  MachineSettings resolved = settings;
+  for (auto& [letter, root] : resolved.drives) root = resolvedOrAsGiven(root);
+  for (auto& [prefix, root] : resolved.mounts) root = resolvedOrAsGiven(root);
+  const auto windows = WindowsPathOn(resolved, working);
+  if (!windows || windows->size() >= MAX_PATH) return {};
+  std::size_t start = 3;  // after "C:\"
+  while (start < windows->size()) {
+    const std::size_t end = std::min(windows->find('\\', start), windows->size());
+    if (!IsValidWindowsName(std::string_view(*windows).substr(start, end - start))) return {};
+    start = end + 1;
+  }
+  return *windows;
+}
 
 }  // namespace
 
@@ -99,7 +128,10 @@ Machine& Machine::current() {
 Machine& Machine::processDefault() {
   auto& state = processDefaultState();
   std::lock_guard lock(state.mutex);
-  if (!state.machine) state.machine = std::make_shared<Machine>(defaultSettings());
+  if (!state.machine) {
+    state.machine = std::make_shared<Machine>(defaultSettings());
+    state.machine->setCurrentDirectory(startFolderOn(state.machine->settings()));
+  }
   return *state.machine;
 }
 

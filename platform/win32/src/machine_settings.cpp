@@ -26,6 +26,9 @@
 //   [serial]
 //   COM1=/dev/ttyUSB0             ; the host device behind a COM port (COM1 to COM8); empty: none
 //
+// The process default also takes $SUITE_DRIVE_<letter>=<host folder> for one run (an installer's
+// distribution folder as drive D:, say), after the file and its completion.
+//
 // Host paths may start with "~/" (the home folder); relative ones are taken from the settings
 // file's folder. What the file leaves out is completed: no drives means C: is the home folder, and
 // then, unless [mounts] is given, the Windows, system and temporary folders are mounted under the
@@ -236,6 +239,19 @@ void complete(MachineSettings& settings, bool drivesGiven, bool mountsGiven, boo
     settings.mounts[settings.tempDirectory] = settings.dataFolder / "TEMP";
 }
 
+// $SUITE_DRIVE_<letter>=<host folder>: drives mapped for one run, on top of the settings. A relative
+// folder is taken from the working folder; an empty one leaves the drive as the settings have it.
+void mapDrivesForThisRun(MachineSettings& settings) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("SUITE_DRIVE_") + letter;
+    const char* folder = std::getenv(variable.c_str());
+    if (!folder || !*folder) continue;
+    fs::path root = fs::absolute(folder).lexically_normal();
+    if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();  // "dist/" -> "dist"
+    settings.drives[letter] = root;
+  }
+}
+
 // Makes the data folder and the Windows, system and temporary folders where they are mounted, so a
 // fresh account starts with a usable machine. Folders on a mapped drive are the user's business.
 void prepareHostFolders(const MachineSettings& settings) {
@@ -280,6 +296,7 @@ MachineSettings Machine::loadSettings(const fs::path& file) {
   SettingsReader reader(fs::absolute(file), settings);
   reader.read(in);
   complete(settings, reader.drivesGiven, reader.mountsGiven, reader.dataGiven);
+  settings.settingsFile = fs::absolute(file);
   return settings;
 }
 
@@ -294,6 +311,7 @@ MachineSettings Machine::defaultSettings() {
     settings = loadSettings(userFile);
   else
     complete(settings, false, false, false);
+  mapDrivesForThisRun(settings);
   prepareHostFolders(settings);
   return settings;
 }

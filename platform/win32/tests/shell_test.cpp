@@ -7,7 +7,9 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/machine_settings_file.h"
 #include "testing/temp_machine.h"
+#include "win32/system_programs.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +100,87 @@ TEST(ShellOpener, OpenerGetsTheHostPathAsOneArgument) {
   setenv("PATH", savedPath.c_str(), 1);
   EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
   EXPECT_TRUE(win32::recordedShellCalls().empty());
+}
+
+// A marker of the system folder starts the suite program it names, found beside this test: the
+// parameters as argv words, the given folder or else the caller's current folder as its working
+// folder, and the caller's machine settings.
+TEST(SystemPrograms, OpenOnAMarkerStartsItsProgramOnTheSameMachine) {
+  suite::TempMachine temp("PC-STARTER");
+  win32::MachineSettings settings = temp.machine().settings();
+  settings.recordShellCalls = false;
+  const fs::path settingsFile = temp.folder() / "machine.ini";
+  suite::WriteMachineSettings(settings, settingsFile);
+  win32::Machine live(win32::Machine::loadSettings(settingsFile));
+  win32::MachineScope scope(live);
+  ASSERT_TRUE(win32::MarkSystemProgram("C:\\WINDOWS\\SYSTEM\\probe.exe", "testing_child_probe"));
+  fs::create_directories(temp.driveC() / "Given");
+  fs::create_directories(temp.driveC() / "Work");
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\Work"));
+
+  struct Case {
+    const char* directory;
+    fs::path workingFolder;
+    std::string current;
+  };
+  const Case cases[] = {{"C:\\Given", temp.driveC() / "Given", "C:\\Given"},
+                        {nullptr, temp.driveC() / "Work", "C:\\Work"}};
+  for (const Case& c : cases) {
+    const fs::path report = temp.folder() / "report.txt";
+    fs::remove(report);
+    const std::string parameters = "report " + report.string() + " vcf132.ocx \"two words\"";
+    EXPECT_GT(code(ShellExecuteA(nullptr, "open", "c:\\windows\\system\\PROBE.EXE", parameters.c_str(), c.directory,
+                                 SW_SHOW)),
+              32);
+    // The program runs by itself; wait a bounded while for its report.
+    for (int i = 0; i < 1000 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "machine PC-STARTER\ncwd " + fs::canonical(c.workingFolder).string() + "\ncurrent " + c.current +
+                              "\narg vcf132.ocx\narg two words\n");
+  }
+}
+
+TEST_F(Shell, OnlyAnOpenedMarkerOfTheSystemFolderIsAProgram) {
+  ASSERT_TRUE(win32::MarkSystemProgram("C:\\WINDOWS\\SYSTEM\\regsvr32.exe", "testing_child_probe"));
+  ASSERT_TRUE(win32::MarkSystemProgram("C:\\WINDOWS\\SYSTEM\\gone.exe", "no_such_program"));
+  ASSERT_TRUE(win32::MarkSystemProgram("C:\\elsewhere.exe", "testing_child_probe"));
+  std::ofstream(temp.hostPath("C:\\WINDOWS\\SYSTEM\\MFC42D.DLL")) << "MZ not a marker";
+  EXPECT_FALSE(win32::MarkSystemProgram("C:\\WINDOWS\\SYSTEM\\bad.exe", "../bin/sh"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+
+  struct Case {
+    const char* operation;
+    const char* file;
+    const char* directory;
+    std::intptr_t expected;  // above 32: recorded
+  };
+  const Case cases[] = {
+      {"open", "C:\\WINDOWS\\SYSTEM\\regsvr32.exe", nullptr, 33},
+      {"open", "C:\\WINDOWS\\SYSTEM\\regsvr32.exe", "C:\\no such folder", 3},
+      {"open", "C:\\WINDOWS\\SYSTEM\\gone.exe", nullptr, 2},
+      {"print", "C:\\WINDOWS\\SYSTEM\\gone.exe", nullptr, 33},  // printed as a document
+      {"open", "C:\\elsewhere.exe", nullptr, 33},                     // a document outside the system folder
+      {"open", "C:\\WINDOWS\\SYSTEM\\MFC42D.DLL", nullptr, 33},
+  };
+  for (const Case& c : cases) {
+    win32::clearRecordedShellCalls();
+    EXPECT_EQ(code(ShellExecuteA(nullptr, c.operation, c.file, "vcf132.ocx", c.directory, SW_SHOW)), c.expected) << c.file;
+    EXPECT_EQ(win32::recordedShellCalls().size(), c.expected > 32 ? 1u : 0u) << c.file;
+  }
+  EXPECT_EQ(win32::recordedShellCalls().at(0).showCommand, SW_SHOW);
+  EXPECT_EQ(win32::MarkedProgram(temp.hostPath("C:\\WINDOWS\\SYSTEM\\regsvr32.exe")), "testing_child_probe");
+  EXPECT_EQ(win32::MarkedProgram(temp.hostPath("C:\\WINDOWS\\SYSTEM\\MFC42D.DLL")), std::nullopt);
+  EXPECT_EQ(win32::MarkedProgram(temp.hostPath("C:\\WINDOWS\\SYSTEM")), std::nullopt);
+}
+
+TEST(SystemPrograms, ParametersSplitIntoWordsWithoutAShell) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(win32::SplitParameters("vcf132.ocx"), Words{"vcf132.ocx"});
+  EXPECT_EQ(win32::SplitParameters("  /s \"C:\\My Files\\a.ocx\"  x"), (Words{"/s", "C:\\My Files\\a.ocx", "x"}));
+  EXPECT_EQ(win32::SplitParameters("$(rm -rf x);`y` \"\""), (Words{"$(rm", "-rf", "x);`y`", ""}));
+  EXPECT_EQ(win32::SplitParameters(""), Words{});
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ class ChildProcess {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // Waits until the child ends or its time is up; then kills it and fails the test.
+  // Waits until the child ends or its time is up; then kills it and fails the test. Programs the
+  // child started in a process group of their own are waited for too while they hold its output,
+  // within the same time.
   ChildResult wait();
 
  private:
@@ -61,6 +63,8 @@ class ChildProcess {
   std::thread errReader_;
   std::string out_;
   std::string err_;
+  bool outCut_ = false;
+  bool errCut_ = false;
   bool reaped_ = false;
   ChildResult result_;
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "win32/machine.h"
 #include "win32/types.h"
 
 namespace win32 {
@@ -26,6 +27,8 @@ BOOL HostMoveFile(const std::filesystem::path& from, const std::filesystem::path
 // The Windows path of a host path on the calling thread's machine, through the longest drive or
 // mount that holds it; nothing when it lies outside all of them.
 std::optional<std::string> WindowsPathOf(const std::filesystem::path& hostPath);
+// The same on the machine these settings describe.
+std::optional<std::string> WindowsPathOn(const MachineSettings& settings, const std::filesystem::path& hostPath);
 
 // ShellExecuteA "open" of a host file; its result (above 32 on success). A file outside every
 // drive and mount of the machine cannot be handed over (ERROR_PATH_NOT_FOUND, result 3).

@@ -65,6 +65,9 @@ struct MachineSettings {
   // COM port number (1 to 8) to the host device behind it; an empty path leaves the port unmapped.
   // Ports not named here keep the serial layer's default (/dev/ttyS0 for COM1, ...).
   std::map<int, std::filesystem::path> comPorts;
+  // The settings file these settings were read from (empty for built-in defaults); programs this
+  // machine starts get it as their SUITE_MACHINE, so they run on the same machine.
+  std::filesystem::path settingsFile;
 };
 
 class Machine {
@@ -85,6 +88,7 @@ class Machine {
   // The kind of drive a letter is, from the settings alone: DRIVE_NO_ROOT_DIR when it is unmapped.
   UINT driveType(char letter) const;
 
+  // Empty when the machine has no current folder (a program started outside every drive).
   std::string currentDirectory() const;
   void setCurrentDirectory(std::string windowsPath);
 
@@ -101,7 +105,8 @@ class Machine {
   static Machine& current();
   // The process default: made from the settings file on first use unless one was installed.
   // A bad settings file throws std::runtime_error (see loadSettings) rather than quietly mapping
-  // drives the user did not ask for.
+  // drives the user did not ask for. Its current folder is the host working folder the program
+  // started in when that lies on a mapped drive or mount; otherwise it has none.
   static Machine& processDefault();
   static void setProcessDefault(std::shared_ptr<Machine> machine);
   // Reads a machine settings file (format at the top of machine_settings.cpp and in
@@ -110,6 +115,7 @@ class Machine {
   static MachineSettings loadSettings(const std::filesystem::path& file);
   // The process default's settings: $SUITE_MACHINE names the file, else ~/.config/norsuite/machine.ini,
   // else C: is the home folder and the Windows folders live under ~/.local/share/norsuite/<name>/.
+  // For one run, $SUITE_DRIVE_<letter>=<host folder> maps (or remaps) that drive on top.
   static MachineSettings defaultSettings();
 
  private:
