@@ -27,8 +27,13 @@ ProfileFile::ProfileFile(std::string_view text) {
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view lineEnd = end == std::string_view::npos ? "" : "\n";
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      lineEnd = end == std::string_view::npos ? "" : "\r\n";
+    }
     lines_.push_back(parse(std::string(line)));
+    lines_.back().end = lineEnd;
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
 }
@@ -94,7 +99,9 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
   if (const auto index = findKey(section, key)) {
     Line& line = lines_[*index];
+    std::string end = std::move(line.end);
     line = parse(line.name + "=" + std::string(value));
+    line.end = std::move(end);
     return;
   }
   const auto range = findSection(section);
@@ -127,7 +134,11 @@ bool ProfileFile::removeSection(std::string_view section) {
 
 std::string ProfileFile::text() const {
   std::string text;
-  for (const Line& line : lines_) text += line.text + newline_;
+  for (const Line& line : lines_) {
+    text += line.text;
+    // A line of its own that ends in CR keeps it only before CR LF.
+    text += !line.end.empty() ? line.end : line.text.ends_with('\r') ? "\r\n" : newline_;
+  }
   return text;
 }
 

@@ -27,13 +27,16 @@ class ProfileFile {
   bool removeKey(std::string_view section, std::string_view key);
   bool removeSection(std::string_view section);
 
-  // The file's text; line ends as the file had them (CR LF for a new file).
+  // The file's text: every line kept with its own line end, so lines the edits did not touch stay
+  // byte for byte; new lines end as the first line did (CR LF for a new file), and so does a last
+  // line that had no line break.
   std::string text() const;
 
  private:
   enum class Kind { Other, Section, Entry };
   struct Line {
-    std::string text;
+    std::string text;   // without its line end
+    std::string end;    // as read: "\n" or "\r\n"; empty for new lines and a last line without one
     Kind kind = Kind::Other;
     std::string name;   // section or key name
     std::string value;  // entries only
