@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto marker = Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 60, ++inputs);
   if (!block.empty()) line->ab.end(1).inject(block);
   line->ab.end(1).inject(Block({marker}));
-  fuzz::Check(line->b.probe->waitUntil([&](const auto& probe) { return Received(probe, marker); }),
-              "B never took the block after the input's");
-  fuzz::Check(line->c.probe->waitUntil([&](const auto& probe) { return Received(probe, marker); }),
-              "C never got the block after the input's");
+  // Well within libFuzzer's 20 s, so a lost marker is told as such.
+  const auto received = [&](const kernel::ndis::NdisProbe& probe) { return Received(probe, marker); };
+  fuzz::Check(line->b.probe->waitUntil(received, std::chrono::seconds(10)), "B never took the block after the input's");
+  fuzz::Check(line->c.probe->waitUntil(received, std::chrono::seconds(10)), "C never got the block after the input's");
   return 0;
 }
 

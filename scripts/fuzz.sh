@@ -11,11 +11,12 @@
 # any target found something. Replay a finding with <tree>/bin/fuzz_<target> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure_deps.sh
+scripts/ensure_deps.sh clang libclang-rt-14-dev
 
 seconds=${1:-60}
 shift || true
 tree="${BUILD_DIR:-build}-fuzz"
+[[ $tree = /* ]] || tree="$PWD/$tree"  # whole paths, whatever folder a target works in
 jobs=${FUZZ_JOBS:-2}
 
 if [ ! -f "$tree/build.ninja" ]; then
@@ -38,7 +39,11 @@ run_target() {
   local name=$1 binary="$tree/bin/fuzz_$1"
   local corpus="$tree/fuzz-corpus/$name" findings="$tree/fuzz-findings/$name" log="$tree/fuzz-logs/$name.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  SUITE_FUZZ_SEEDS="$corpus" "$binary" >"$log" 2>&1
+  SUITE_FUZZ_SEEDS="$corpus" "$binary" -runs=0 >"$log" 2>&1
+  if [ -z "$(ls -A "$corpus")" ]; then
+    echo "fuzz_$name wrote no seeds" | tee -a "$log" >&2
+    return
+  fi
   # A single input may take 20 s and 2 GiB at most: more is a finding (unbounded time or memory).
   "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$corpus" >>"$log" 2>&1 || true

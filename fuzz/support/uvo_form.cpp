@@ -20,9 +20,12 @@ struct UvoSession {
     ui::SetDialogsScriptedOnly(true);
     const auto work = machine.driveC() / "work";
     std::filesystem::create_directories(work);
+    // Uvo takes its working folder from the current one at start; libFuzzer's paths may be relative.
+    const QString previous = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(work.string()));
     forms = uvo::CreateForms({});
     forms.form1->Show();
+    QDir::setCurrent(previous);
   }
   suite::TempMachine machine{"UVO"};
   win32::MachineScope scope{machine.machine()};
