@@ -149,6 +149,22 @@ TEST_F(Profile, AnEditKeepsEveryOtherLineByteForByte) {
   EXPECT_EQ(read("B", "z"), z);
 }
 
+TEST_F(Profile, TheLargestProfileIsReadWholeAndALargerOneIsRefused) {
+  // 16 MiB: long comment lines, the key asked for on the last line (bench/profile_bench reads a file
+  // of short lines, for its time and memory).
+  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  const std::string comment = ";" + std::string(64 * 1024 - 2, 'c') + "\n", last = "last=found\n";
+  std::string text = "[A]\n";
+  while (text.size() + comment.size() + last.size() <= kLimit) text += comment;
+  text += std::string(kLimit - text.size() - last.size(), '\n') + last;
+  writeIni(text);
+  EXPECT_EQ(read("A", "last"), "found");
+  writeIni(text + "\n");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(read("A", "last", "default"), "default");
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+}
+
 TEST_F(Profile, BareFileNameLivesInTheWindowsFolder) {
   ASSERT_TRUE(WritePrivateProfileStringA("Application", "Hidden", "1", "KVRMX.ini"));
   EXPECT_TRUE(fs::exists(temp.driveC() / "WINDOWS" / "KVRMX.ini"));
