@@ -79,6 +79,8 @@ class ScriptedPeer {
 
 struct Cable {
   Cable() {
+    for (const auto& folder : {pcs.pcA().folder(), pcs.pcB().folder(), pcs.cableFolder().parent_path()})
+      fuzz::RemoveAtExit(folder);
     win32::MachineScope scope(pcs.a());
     fuzz::Check(USBCMD_InitService("PIPEDEV-1", NoteEvent), "Command did not bind");
     while (!peerExists) std::this_thread::yield();

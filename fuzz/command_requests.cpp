@@ -22,6 +22,7 @@ void ReadEvent(DWORD event, void* param) {
 }
 
 struct Peer {
+  Peer() { fuzz::RemoveAtExit(machine.folder()); }
   suite::TempMachine machine{"SERVER"};
   win32::MachineScope scope{machine.machine()};
 };

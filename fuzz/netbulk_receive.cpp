@@ -18,6 +18,7 @@
 #include "netbulk/netbulk.h"
 #include "nvexport/nvexport.h"
 #include "nvkusb/nvkusb.h"
+#include "support/drive_tree.h"
 #include "support/fuzz_target.h"
 #include "testing/temp_machine.h"
 #include "winsys/machine_registry.h"
@@ -55,6 +56,7 @@ std::vector<UCHAR> Frame(const Address& destination, std::size_t size, std::uint
 
 struct Pc {
   explicit Pc(const std::string& name, UCHAR number) : temp(name, 0.01) {
+    fuzz::RemoveAtExit(temp.folder());
     win32::MachineScope scope(machine());
     kernel::pnp::BindDriver({"USB\\VID_3D91&PID_0C47", "nvkusb", kNvkusbModule, "{36FC9E60-C465-11CF-8056-444553540000}", {}});
     address = {0x00, 0xAA, 0x00, 0x00, 0x00, number};

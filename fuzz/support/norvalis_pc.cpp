@@ -8,7 +8,10 @@ namespace fuzz {
 namespace {
 
 struct Machine {
-  Machine() { suite::TestApplication(); }
+  Machine() {
+    RemoveAtExit(machine.folder());
+    suite::TestApplication();
+  }
   suite::TempMachine machine{"NORVALIS"};
   win32::MachineScope scope{machine.machine()};
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "formkit/vcl_convert.h"
+#include "support/drive_tree.h"
 #include "testing/temp_machine.h"
 #include "testing/ui_test.h"
 #include "ui/dialog_script.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct UvoSession {
   UvoSession() {
+    RemoveAtExit(machine.folder());
     suite::TestApplication();
     ui::SetDialogFailureHandler([](const std::string&) {});
     ui::SetDialogsScriptedOnly(true);
