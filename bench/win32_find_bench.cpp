@@ -3,15 +3,14 @@
 // search alone against reading the names alone, and the cost of each new file in a filling folder.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
+#include "bench_machine.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
@@ -24,31 +23,19 @@ constexpr int kEntries = 100'000;
 class BigFolder {
  public:
   BigFolder() {
-    std::string pattern = (fs::temp_directory_path() / "win32-find-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
     fs::create_directories(folder());
     for (int i = 0; i < kEntries; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "file%06d.txt", i);
       std::ofstream(folder() / name) << i;
     }
-    win32::MachineSettings settings;
-    settings.drives['C'] = root_;
-    settings.dataFolder = root_ / "data";
-    machine_ = std::make_unique<win32::Machine>(settings);
-  }
-  ~BigFolder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
-  fs::path folder() const { return root_ / "big"; }
-  win32::Machine& machine() { return *machine_; }
+  fs::path folder() const { return pc_.driveC() / "big"; }
+  win32::Machine& machine() { return pc_.machine(); }
 
  private:
-  fs::path root_;
-  std::unique_ptr<win32::Machine> machine_;
+  BenchMachine pc_{"win32-find-bench"};
 };
 
 BigFolder& Folder() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build and test tools the suite needs, through apt, only when something is missing.
+# Arguments name further packages a script needs besides (scripts/fuzz.sh: clang and its libFuzzer).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev fonts-dejavu-core libgtest-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build qt6-base-dev fonts-dejavu-core libgtest-dev libbenchmark-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,24 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "registry_codec.h"
+#include "registry_file_sample.h"
 #include "registry_path.h"
 
 namespace winsys::detail {
 namespace {
 
-constexpr std::string_view kGood =
-    "norsuite registry 1\n"
-    "key \"HKLM\"\n"
-    "key \"HKLM\" \"SYSTEM\"\n"
-    "value \"Blob\" binary 00FF10\n"
-    "value \"Count\" dword 0x0000001F\n"
-    "value \"Empty\" binary\n"
-    "value \"List\" multi_sz \"a\" \"b c\"\n"
-    "value \"Name\" sz \"tab\\there \\\"q\\\" \\\\ \\x01 \xC3\xA9\"\n"
-    "value \"Odd\" raw 2 4100\n"
-    "value \"Path\" expand_sz \"%windir%\"\n"
-    "key \"HKLM\" \"SYSTEM\" \"Sub\"\n"
-    "end 3 7\n";
+constexpr std::string_view kGood = kGoodRegistryFile;
 
 TEST(RegistryCodec, GoodFileDecodesAndEncodesToTheSameBytes) {
   auto root = DecodeRegistry(kGood);

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "profile_sample.h"
 #include "testing/temp_machine.h"
 #include "win32/windows.h"
 
@@ -33,24 +34,7 @@ class Profile : public ::testing::Test {
 };
 
 TEST_F(Profile, ReadsFollowWindowsRules) {
-  writeIni(
-      "stray=before any section\r\n"
-      "[Application]\r\n"
-      "Title = Orvex Manager  \r\n"
-      "; Title=commented out\r\n"
-      "Quoted=\"  spaced  \"\r\n"
-      "Single='x'\r\n"
-      "Empty=\r\n"
-      "garbage line without equals\r\n"
-      "=no key\r\n"
-      "\x01\x02\xff\r\n"
-      "Title=second one loses\r\n"
-      "[  spaced section  ]\r\n"
-      "k=v\r\n"
-      "[application]\r\n"
-      "Later=in a repeated section\r\n"
-      "[unclosed\r\n"
-      "u=1\r\n");
+  writeIni(std::string(kWindowsRulesProfile));
   struct Case {
     LPCSTR section, key, defaultValue, expected;
   };
@@ -153,6 +137,32 @@ TEST_F(Profile, EditsKeepCommentsOrderAndLineEnds) {
   ASSERT_TRUE(WritePrivateProfileStringA("Missing", "k", nullptr, kFile));
   ASSERT_TRUE(WritePrivateProfileStringA("Missing", nullptr, nullptr, kFile));
   EXPECT_EQ(iniText(), "; settings\n[A]\nx=1\nnew=n\n\n[B]\ngarbage\n");
+}
+
+TEST_F(Profile, AnEditKeepsEveryOtherLineByteForByte) {
+  // Lines of their own ending, and values ending in CR, also on a last line without a line break.
+  writeIni("[A]\nx=1\r\r\ny=2\r\n[B]\nz=3\r\r");
+  const std::string x = read("A", "x"), z = read("B", "z");
+  ASSERT_TRUE(WritePrivateProfileStringA("A", "new", "n", kFile));
+  EXPECT_EQ(iniText(), "[A]\nx=1\r\r\ny=2\r\nnew=n\n[B]\nz=3\r\r\n");
+  EXPECT_EQ(read("A", "x"), x);
+  EXPECT_EQ(read("B", "z"), z);
+}
+
+TEST_F(Profile, TheLargestProfileIsReadWholeAndALargerOneIsRefused) {
+  // 16 MiB: long comment lines, the key asked for on the last line (bench/profile_bench reads a file
+  // of short lines, for its time and memory).
+  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  const std::string comment = ";" + std::string(64 * 1024 - 2, 'c') + "\n", last = "last=found\n";
+  std::string text = "[A]\n";
+  while (text.size() + comment.size() + last.size() <= kLimit) text += comment;
+  text += std::string(kLimit - text.size() - last.size(), '\n') + last;
+  writeIni(text);
+  EXPECT_EQ(read("A", "last"), "found");
+  writeIni(text + "\n");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(read("A", "last", "default"), "default");
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 TEST_F(Profile, BareFileNameLivesInTheWindowsFolder) {
