@@ -1,7 +1,8 @@
 // One end of a bridge cable: the rendezvous it attached, the stream to the peer, and the library's
 // own thread, which accepts the peer, reads every frame, hands it to a server or a waiting caller
-// and raises the link events. That thread never blocks on anything but the socket, so a peer's
-// writes always drain; bulk senders keep within a window, so what waits here stays bounded.
+// and raises the link events, which an event thread of the link delivers. That thread never blocks
+// on anything but the socket, so a peer's writes always drain; bulk senders keep within a window,
+// so what waits here stays bounded.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_thread.h"
 #include "mailbox.h"
 #include "socketlink/fd.h"
 #include "socketlink/frames.h"
@@ -36,7 +38,8 @@ class Link {
   Link& operator=(const Link&) = delete;
 
   // Ends the peer session (the peer sees event 4), detaches and joins the library's threads; no
-  // event of this link is raised after it returns.
+  // event of this link is raised after it returns. Events queued before are delivered first, unless
+  // a callback runs past the bound (kCallbackWaitMs): it is then left to return by itself.
   void Close();
 
   win32::Machine& machine() const { return machine_; }
@@ -125,6 +128,7 @@ class Link {
   std::vector<std::vector<std::uint8_t>> bulkSpares_, smallSpares_;
 
   std::unique_ptr<Server> push_, upload_, download_;
+  std::unique_ptr<EventThread> events_;
   std::thread thread_;
   std::mutex closeMutex_;
   bool closed_ = false;
