@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <span>
 #include <string>
 #include <thread>
@@ -85,6 +86,8 @@ class Link {
   std::mutex uploadCaller, downloadCaller;
   std::optional<MULTIFILE_CHECK> uploadCheck;  // the answer to the last upload header, if it asked
   std::atomic<std::uint32_t> nextId{1};
+  // Room for this end's pushes in flight, which the peer caps.
+  std::counting_semaphore<kMostPushesInFlight> pushRoom{kMostPushesInFlight};
 
  private:
   struct Stream {
