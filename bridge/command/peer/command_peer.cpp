@@ -12,19 +12,21 @@
 
 namespace {
 
-bool hangOnBeginSession = false;
+// The event whose callback never returns (0: none), so a test can see what that holds up: at the
+// peer's session request, the peer's request; once the peer is seen, only later events.
+DWORD hangOnEvent = 0;
 
 void OnLinkEvent(DWORD event, void*) {
   if (event == USBCMD_EVENT_PEER_EXIST) std::printf("peer\n"), std::fflush(stdout);
-  // Keeps the peer's request waiting, so a test can see what ending this program does to it.
-  while (hangOnBeginSession && event == USBCMD_EVENT_BEGIN_SESSION) std::this_thread::sleep_for(std::chrono::hours(1));
+  while (event == hangOnEvent) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 int Usage(FILE* out) {
   std::fprintf(out,
-               "usage: command_peer [--device PIPEDEV-<n>] [--hang-on-begin-session]\n"
+               "usage: command_peer [--device PIPEDEV-<n>] [--hang-on-begin-session | --hang-on-peer]\n"
                "Binds the bridge cable (default PIPEDEV-1) as the machine $SUITE_MACHINE names and\n"
-               "answers the other PC's requests until it is stopped (SIGTERM or SIGINT).\n");
+               "answers the other PC's requests until it is stopped (SIGTERM or SIGINT).\n"
+               "The --hang options keep the event callback from returning at that event.\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -38,7 +40,9 @@ int main(int argc, char** argv) {
     if (arg == "--device" && i + 1 < argc) {
       device = argv[++i];
     } else if (arg == "--hang-on-begin-session") {
-      hangOnBeginSession = true;
+      hangOnEvent = USBCMD_EVENT_BEGIN_SESSION;
+    } else if (arg == "--hang-on-peer") {
+      hangOnEvent = USBCMD_EVENT_PEER_EXIST;
     } else {
       std::fprintf(stderr, "command_peer: unknown argument '%s'\n", arg.c_str());
       return Usage(stderr);

@@ -6,6 +6,7 @@ namespace command {
 
 DWORD FindTable::Add(HANDLE search) {
   std::lock_guard lock(mutex_);
+  if (searches_.size() >= kMostSearches) return 0;
   while (next_ == 0 || next_ == 0xFFFFFFFF || searches_.count(next_)) ++next_;
   const DWORD number = next_++;
   searches_.emplace(number, search);

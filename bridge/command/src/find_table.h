@@ -2,6 +2,7 @@
 // ever what this table handed out, so a stale or invented one is refused instead of used.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 
@@ -11,7 +12,11 @@ namespace command {
 
 class FindTable {
  public:
-  // A number for a new search, never 0 or 0xFFFFFFFF.
+  // Searches the peer may hold open at once: each holds a folder open here.
+  static constexpr std::size_t kMostSearches = 256;
+
+  // A number for a new search, never 0 or 0xFFFFFFFF; 0 when the table is full (the caller still
+  // owns the search then).
   DWORD Add(HANDLE search);
   // The search, or INVALID_HANDLE_VALUE for a number this table does not hold.
   HANDLE Lookup(DWORD number) const;

@@ -140,7 +140,12 @@ Reply HandleFindFirstFile(Library& library, Payload& in) {
   WIN32_FIND_DATAA record{};
   HANDLE search = FindFirstFileA(pattern.c_str(), &record);
   if (search == INVALID_HANDLE_VALUE) return LastErrorReply();
-  return SuccessReply().u32(library.finds.Add(search)).findData(record).bytes();
+  const DWORD number = library.finds.Add(search);
+  if (number == 0) {
+    FindClose(search);
+    return MakeErrorReply(ERROR_NO_MORE_SEARCH_HANDLES);
+  }
+  return SuccessReply().u32(number).findData(record).bytes();
 }
 
 Reply HandleFindNextFile(Library& library, Payload& in) {

@@ -56,12 +56,16 @@ void ServiceThread(Library& library) {
   SetEvent(library.serviceEnded);
 }
 
-// Called by the transport on its own thread for events 1 to 6.
+// Called by the transport on its own event thread for events 1 to 6, a little after the link saw
+// them: a request may already have gone to the peer that event 3 announces.
 void ForwardLinkEvent(DWORD event, void*) {
   Library& library = ThisLibrary();
+  // A new peer after one that quit, or none: nothing queued or owed belongs to the requests still
+  // to come. (The first peer after binding finds nothing stale, and perhaps the reply to a request
+  // sent as it came, so that is kept.)
+  const bool stale = event == USBCMD_EVENT_PEER_QUIT || (event == USBCMD_EVENT_PEER_EXIST && library.peerGone);
   if (event == USBCMD_EVENT_PEER_EXIST || event == USBCMD_EVENT_PEER_QUIT) {
-    // A new peer, or none: nothing queued or owed belongs to the requests still to come.
-    {
+    if (stale) {
       std::lock_guard book(library.replyBook);
       library.repliesToDrop = 0;
       DropQueuedReplies(library);
@@ -77,7 +81,8 @@ void ForwardLinkEvent(DWORD event, void*) {
   if (event >= USBCMD_EVENT_DEVICE_ATTACH && event <= USBCMD_EVENT_RESET_SEND) CallBack(library, event, nullptr);
 }
 
-// Gives back what a bind made, in reverse; the transport's threads are gone once it returns.
+// Gives back what a bind made, in reverse; the transport's threads are gone once it returns, but
+// for one left in a callback past the transport's bound.
 // `releaseService` is false only when the machine itself goes away.
 void Unbind(Library& library, bool releaseService = true) {
   if (library.connection) USB_CloseConnect(library.connection);

@@ -16,7 +16,6 @@ using transfer::HooksFor;
 
 // B's callback for tests that hold B's service thread inside a handler.
 std::atomic<bool> holdBeginSession{false};
-std::atomic<int> eventsAfterHold{0};
 void HoldingCallback(DWORD event, void* param) {
   transfer::testing::RecordEvent(event, param);
   while (event == USBCMD_EVENT_BEGIN_SESSION && holdBeginSession) std::this_thread::sleep_for(1ms);

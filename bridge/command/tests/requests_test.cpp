@@ -159,6 +159,21 @@ TEST_F(Requests, APeersFindHandlesCloseWhenThePeerQuits) {
   EXPECT_EQ(USBCMD_GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// Each open search holds a folder open on the peer: past 256 the peer refuses more.
+TEST_F(Requests, APeerHoldsAtMost256SearchesOpen) {
+  MakeTree();
+  WIN32_FIND_DATAA found;
+  std::vector<DWORD> handles;
+  for (int i = 0; i < 256; ++i) {
+    handles.push_back(USBCMD_FindFirstFile("C:\\dir\\*.*", &found));
+    ASSERT_NE(handles.back(), USBCMD_INVALID_FIND) << i;
+  }
+  EXPECT_EQ(USBCMD_FindFirstFile("C:\\dir\\*.*", &found), USBCMD_INVALID_FIND);
+  EXPECT_EQ(USBCMD_GetLastError(), ERROR_NO_MORE_SEARCH_HANDLES);
+  ASSERT_TRUE(USBCMD_FindClose(handles.back()));
+  EXPECT_NE(USBCMD_FindFirstFile("C:\\dir\\*.*", &found), USBCMD_INVALID_FIND) << "a closed search makes room";
+}
+
 TEST_F(Requests, TreeSizesNeverFollowLinks) {
   MakeTree();
   transfer::testing::WritePatternFile(pcs.pcB().folder() / "outside" / "big.bin", 100000);

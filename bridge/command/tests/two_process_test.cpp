@@ -134,5 +134,23 @@ TEST_F(TwoPrograms, KillingThePeerEndsAWaitingRequestAtOnce) {
   peer.reset();
 }
 
+// B's callback never returns from event 3, as when it writes to an output nobody reads: the cable
+// still serves A, and B still ends on SIGTERM once its release gives up on the callback.
+TEST_F(TwoPrograms, ACallbackThatNeverReturnsHoldsUpNoRequestAndTheProgramStillEnds) {
+  std::ofstream(pcs.driveB() / "seen.txt") << "seen";
+  Start({"--hang-on-peer"});
+  WIN32_FIND_DATAA record{};
+  const DWORD handle = USBCMD_FindFirstFile("C:\\seen.txt", &record);
+  ASSERT_NE(handle, USBCMD_INVALID_FIND) << std::hex << USBCMD_GetLastError();
+  EXPECT_STREQ(record.cFileName, "seen.txt");
+  EXPECT_TRUE(USBCMD_FindClose(handle));
+  ::kill(peer->pid(), SIGTERM);
+  const auto ended = peer->wait();
+  peer.reset();
+  EXPECT_FALSE(ended.timedOut);
+  EXPECT_EQ(ended.exitCode, 0);
+  EXPECT_NE(ended.out.find("peer\n"), std::string::npos) << "the callback was entered: " << ended.out;
+}
+
 }  // namespace
 }  // namespace command

@@ -562,7 +562,9 @@ void AwaitReplies(Engine& engine) {
 
 TEST_F(InMemory, BadDateAndAttributeTextsSetNothingOnAWholeFile) {
   pcs.StartSession(false);
-  for (const auto& [date, attributes] : {std::pair{"garbage", "x"}, std::pair{"4294967295", "4294967295"}}) {
+  for (const auto& texts : {std::pair{"garbage", "x"}, std::pair{"4294967295", "4294967295"}}) {
+    const char* date = texts.first;  // plain names: the lambda below captures them
+    const char* attributes = texts.second;
     EXPECT_FALSE(ByHand(pcs, [&](FrameIo& io, Engine& a) {
       for (const char* text : {"266", "3", "C:\\In\\t.txt"}) io.SendText(text);
       AwaitReplies(a);

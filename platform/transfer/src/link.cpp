@@ -110,7 +110,8 @@ std::shared_ptr<Link> Link::Open(win32::Machine& machine, int cable, std::string
   link->download_ = MakeDownloadServer(*link);
   for (auto* server : {link->push_.get(), link->upload_.get(), link->download_.get()}) server->Start();
   win32::MachineScope scope(machine);
-  // The thread keeps its link alive: a link closed from one of its own callbacks ends safely.
+  link->events_ = std::make_unique<EventThread>(CallbackSlotOf(machine));
+  // The thread keeps its link alive: a link closed from one of its callbacks ends safely.
   link->thread_ = win32::StartThread([link] { link->Run(); });
   return link;
 }
@@ -130,11 +131,12 @@ void Link::Close() {
   Wake();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();  // closed from an event callback: the thread ends by itself
+      thread_.detach();  // closed on its own thread: it ends by itself
     } else {
       thread_.join();
     }
   }
+  if (events_) events_->Stop(HostTime(kCallbackWaitMs));
   for (auto* box : {&packets, &pushReplies, &uploadReplies, &downloadReplies}) box->Wake();
   for (auto* server : {push_.get(), upload_.get(), download_.get()}) {
     if (server) server->Stop();
@@ -336,7 +338,7 @@ void Link::EndSession(bool raiseEvents) {
   }
 }
 
-void Link::Raise(std::uint32_t event) { RaiseEvent(machine_, event); }
+void Link::Raise(std::uint32_t event) { events_->Raise(event); }
 
 bool Link::Send(std::uint64_t session, FrameType type, std::span<const std::uint8_t> payload,
                 std::span<const std::uint8_t> tail) {

@@ -1,7 +1,8 @@
 // One end of a bridge cable: the rendezvous it attached, the stream to the peer, and the library's
 // own thread, which accepts the peer, reads every frame, hands it to a server or a waiting caller
-// and raises the link events. That thread never blocks on anything but the socket, so a peer's
-// writes always drain; bulk senders keep within a window, so what waits here stays bounded.
+// and raises the link events, which an event thread of the link delivers. That thread never blocks
+// on anything but the socket, so a peer's writes always drain; bulk senders keep within a window,
+// so what waits here stays bounded.
 #pragma once
 
 #include <atomic>
@@ -10,11 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "event_thread.h"
 #include "mailbox.h"
 #include "socketlink/fd.h"
 #include "socketlink/frames.h"
@@ -36,7 +39,8 @@ class Link {
   Link& operator=(const Link&) = delete;
 
   // Ends the peer session (the peer sees event 4), detaches and joins the library's threads; no
-  // event of this link is raised after it returns.
+  // event of this link is raised after it returns. Events queued before are delivered first, unless
+  // a callback runs past the bound (kCallbackWaitMs): it is then left to return by itself.
   void Close();
 
   win32::Machine& machine() const { return machine_; }
@@ -82,6 +86,8 @@ class Link {
   std::mutex uploadCaller, downloadCaller;
   std::optional<MULTIFILE_CHECK> uploadCheck;  // the answer to the last upload header, if it asked
   std::atomic<std::uint32_t> nextId{1};
+  // Room for this end's pushes in flight, which the peer caps.
+  std::counting_semaphore<kMostPushesInFlight> pushRoom{kMostPushesInFlight};
 
  private:
   struct Stream {
@@ -125,6 +131,7 @@ class Link {
   std::vector<std::vector<std::uint8_t>> bulkSpares_, smallSpares_;
 
   std::unique_ptr<Server> push_, upload_, download_;
+  std::unique_ptr<EventThread> events_;
   std::thread thread_;
   std::mutex closeMutex_;
   bool closed_ = false;

@@ -37,7 +37,9 @@ class PushServer final : public Server {
         const std::uint64_t size = in.u64();
         const WIN32_FIND_DATAA record = in.findData();
         const std::string destination = in.text();
-        if (!in.done() || pushes_.count(id)) return link_.DropPeer();
+        if (!in.done() || pushes_.count(id) || std::ptrdiff_t(pushes_.size()) >= kMostPushesInFlight) {
+          return link_.DropPeer();
+        }
         Incoming& push = pushes_[id];
         push.destination = destination;
         push.file = std::make_unique<ReceivingFile>(link_.hooks());
@@ -229,7 +231,15 @@ extern "C" BOOL USB_WriteFile(HANDLE connection, LPCSTR source, LPCSTR destinati
   if (!link) return FailWith(ERROR_INVALID_HANDLE);
   const auto from = BoundedPath(source), to = BoundedPath(destination);
   if (!from || !to || !sourceData) return FailWith(ERROR_INVALID_PARAMETER);
+  // Room frees as other pushes end (every way out of a push ends it on the receiver too: by its
+  // result, an abort or the session's end), within their time-outs.
+  if (timeoutMs == INFINITE) {
+    link->pushRoom.acquire();
+  } else if (!link->pushRoom.try_acquire_for(link->HostTime(timeoutMs))) {
+    return FailWith(ERROR_SEM_TIMEOUT);
+  }
   const bool ok = Push(*link, *from, *to, *sourceData, timeoutMs);
+  link->pushRoom.release();
   link->hooks().Record({transfer::LogEntry::Kind::PushSent, 0, 0, *to, ok});
   return ok ? TRUE : FALSE;
 }

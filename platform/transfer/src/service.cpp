@@ -17,13 +17,8 @@
 namespace transfer::detail {
 namespace {
 
-// One machine's callback. Releasing the service waits for calls in progress on other threads, so
-// no event reaches a caller after its release returned.
 struct ServiceState {
-  std::mutex mutex;
-  std::condition_variable idle;
-  TRANSFER_CALLBACK callback = nullptr;
-  std::vector<std::thread::id> calling;
+  std::shared_ptr<CallbackSlot> slot = std::make_shared<CallbackSlot>();
 };
 
 struct HandleTable {
@@ -67,21 +62,22 @@ void RegisterCableDevices() {
       });
 }
 
-void RaiseEvent(win32::Machine& machine, DWORD event) {
-  auto& state = machine.local<ServiceState>();
+std::shared_ptr<CallbackSlot> CallbackSlotOf(win32::Machine& machine) { return machine.local<ServiceState>().slot; }
+
+void RaiseEvent(CallbackSlot& slot, DWORD event) {
   TRANSFER_CALLBACK callback;
   {
-    std::lock_guard lock(state.mutex);
-    callback = state.callback;
+    std::lock_guard lock(slot.mutex);
+    callback = slot.callback;
     if (!callback) return;
-    state.calling.push_back(std::this_thread::get_id());
+    slot.calling.push_back(std::this_thread::get_id());
   }
   callback(event, nullptr);
   {
-    std::lock_guard lock(state.mutex);
-    state.calling.erase(std::find(state.calling.begin(), state.calling.end(), std::this_thread::get_id()));
+    std::lock_guard lock(slot.mutex);
+    slot.calling.erase(std::find(slot.calling.begin(), slot.calling.end(), std::this_thread::get_id()));
   }
-  state.idle.notify_all();
+  slot.idle.notify_all();
 }
 
 std::shared_ptr<Link> LinkOf(HANDLE connection) {
@@ -99,21 +95,22 @@ extern "C" {
 
 BOOL USB_InitService(TRANSFER_CALLBACK callback) {
   RegisterCableDevices();
-  auto& state = win32::Machine::current().local<ServiceState>();
-  std::lock_guard lock(state.mutex);
-  state.callback = callback;
+  auto slot = CallbackSlotOf(win32::Machine::current());
+  std::lock_guard lock(slot->mutex);
+  slot->callback = callback;
   return TRUE;
 }
 
 void USB_ReleaseService(HANDLE connection) {
   auto link = LinkOf(connection);
   auto& machine = link ? link->machine() : win32::Machine::current();
-  auto& state = machine.local<ServiceState>();
-  std::unique_lock lock(state.mutex);
-  state.callback = nullptr;
+  auto slot = CallbackSlotOf(machine);
+  std::unique_lock lock(slot->mutex);
+  slot->callback = nullptr;
+  // A callback that does not return within the bound is left running: the program can still end.
   const auto self = std::this_thread::get_id();
-  state.idle.wait(lock, [&] {
-    return std::all_of(state.calling.begin(), state.calling.end(), [&](auto id) { return id == self; });
+  slot->idle.wait_for(lock, machine.clock().toHost(kCallbackWaitMs), [&] {
+    return std::all_of(slot->calling.begin(), slot->calling.end(), [&](auto id) { return id == self; });
   });
 }
 

@@ -18,19 +18,20 @@ namespace {
 
 enum Operation : std::uint8_t { kOpen = 1, kHeader = 2, kData = 3, kComplete = 4 };
 
+// The file whose header came last: its data packets follow. (Outside the server, so that clang sees
+// it whole, default member values included, where the server's optional of it is declared.)
+struct PendingUpload {
+  std::string path;
+  WIN32_FIND_DATAA record{};
+  std::uint64_t size = 0;
+  std::unique_ptr<ReceivingFile> file;  // once the first packet said write
+};
+
 class UploadServer final : public Server {
  public:
   using Server::Server;
 
  private:
-  // The file whose header came last: its data packets follow.
-  struct Pending {
-    std::string path;
-    WIN32_FIND_DATAA record{};
-    std::uint64_t size = 0;
-    std::unique_ptr<ReceivingFile> file;  // once the first packet said write
-  };
-
   void Handle(const Frame& frame) override {
     Reader in(frame.payload());
     const auto head = ReadCallHead(in);
@@ -159,7 +160,7 @@ class UploadServer final : public Server {
   }
 
   bool open_ = false;
-  std::optional<Pending> pending_;
+  std::optional<PendingUpload> pending_;
 };
 
 BOOL CallUpload(HANDLE connection, std::uint8_t operation, std::span<const std::uint8_t> body = {}) {

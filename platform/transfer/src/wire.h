@@ -1,6 +1,7 @@
 // What two transports say to each other: frames of a type byte and a payload, little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -31,6 +32,9 @@ constexpr std::uint32_t kHelloMagic = 0x31434450;  // "PDC1"
 // A chunk the receiver's link thread reads and its push thread writes out stays in the processors'
 // caches between the two: with 256 KiB a large file took up to twice as long on a busy machine.
 constexpr std::size_t kPushChunk = 128 * 1024;
+// Pushes one peer session may have begun and not ended: each holds a file open on the receiver, so
+// a peer that begins more is dropped, and a pusher waits for room rather than go past it.
+constexpr std::ptrdiff_t kMostPushesInFlight = 8;
 // The largest frame body: a push chunk and its head, with room to spare.
 constexpr std::size_t kMaxFrameBody = kPushChunk + 64;
 constexpr std::size_t kFindDataBytes = 320;

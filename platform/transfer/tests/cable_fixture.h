@@ -2,9 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "socketlink/frames.h"
+#include "socketlink/rendezvous.h"
 #include "transfer/transfer.h"
 #include "transfer_testing/events.h"
 #include "transfer_testing/two_pcs.h"
@@ -40,6 +45,44 @@ class Cable : public ::testing::Test {
 
   testing::TwoPcs pcs;
   HANDLE a = nullptr, b = nullptr;
+};
+
+// The other end of the cable spoken by hand, as a confused or hostile peer would: frame bodies are a
+// type byte and a payload. Attached and greeted once made (if the cable had a free end).
+class RawEnd {
+ public:
+  explicit RawEnd(const testing::TwoPcs& pcs)
+      : end_(socketlink::Rendezvous::Attach(pcs.cableFolder(), "PIPEDEV-1", socketlink::kAnyEnd, nullptr)) {
+    if (end_) stream_ = end_->TakeInitialStream();
+    const std::vector<std::uint8_t> hello{0x01, 'P', 'D', 'C', '1', 1, 0, 0, 0};
+    greeted_ = stream_ && Send(hello);
+  }
+  bool greeted() const { return greeted_; }
+  int fd() const { return stream_.get(); }
+  bool Send(std::span<const std::uint8_t> body) { return socketlink::WriteFrame(stream_.get(), {body}); }
+  // The next frame body from the other end; nothing once it closed, or after five seconds.
+  std::optional<std::vector<std::uint8_t>> Next() {
+    std::vector<std::uint8_t> body;
+    for (;;) {
+      switch (reader_.Next(stream_.get(), body)) {
+        case socketlink::FrameReader::Result::Frame:
+          return body;
+        case socketlink::FrameReader::Result::NeedMore: {
+          pollfd readable{stream_.get(), POLLIN, 0};
+          if (::poll(&readable, 1, 5000) != 1) return std::nullopt;
+          continue;
+        }
+        default:
+          return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<socketlink::Rendezvous> end_;
+  socketlink::Fd stream_;
+  socketlink::FrameReader reader_{1 << 20};
+  bool greeted_ = false;
 };
 
 // A find record for a host file as machine `machine` sees it under `windowsPath`.

@@ -3,8 +3,6 @@
 #include <thread>
 
 #include "cable_fixture.h"
-#include "socketlink/frames.h"
-#include "socketlink/rendezvous.h"
 
 namespace transfer {
 namespace {
@@ -143,7 +141,6 @@ TEST_F(Cable, AnOpenConnectionComesBackWhenItsCableIsPluggedAgain) {
   EXPECT_TRUE(USB_WriteConnect(a, 1, packet));
 }
 
-// A raw end that speaks the frames by hand, as a confused or hostile peer would.
 TEST_F(Cable, GarbageFromThePeerDropsTheLink) {
   const std::vector<std::vector<std::uint8_t>> garbage = {
       {0x7F},                                        // an unknown frame type
@@ -156,24 +153,18 @@ TEST_F(Cable, GarbageFromThePeerDropsTheLink) {
   ASSERT_TRUE(a);
   for (const auto& frame : garbage) {
     testing::ClearEvents(pcs.a());
-    auto end = socketlink::Rendezvous::Attach(pcs.cableFolder(), "PIPEDEV-1", socketlink::kAnyEnd, nullptr);
-    ASSERT_TRUE(end);
-    socketlink::Fd stream = end->TakeInitialStream();
-    ASSERT_TRUE(stream);
-    const std::vector<std::uint8_t> hello{0x01, 'P', 'D', 'C', '1', 1, 0, 0, 0};
-    ASSERT_TRUE(socketlink::WriteFrame(stream.get(), {hello}));
+    RawEnd peer(pcs);
+    ASSERT_TRUE(peer.greeted());
     ASSERT_TRUE(WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_EXIST));
-    ASSERT_TRUE(socketlink::WriteFrame(stream.get(), {frame}));
+    ASSERT_TRUE(peer.Send(frame));
     EXPECT_TRUE(WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT)) << int(frame[0]);
   }
   const std::uint8_t oversized[] = {0xFF, 0xFF, 0xFF, 0x7F};
   testing::ClearEvents(pcs.a());
-  auto end = socketlink::Rendezvous::Attach(pcs.cableFolder(), "PIPEDEV-1", socketlink::kAnyEnd, nullptr);
-  socketlink::Fd stream = end->TakeInitialStream();
-  const std::vector<std::uint8_t> hello{0x01, 'P', 'D', 'C', '1', 1, 0, 0, 0};
-  ASSERT_TRUE(socketlink::WriteFrame(stream.get(), {hello}));
+  RawEnd peer(pcs);
+  ASSERT_TRUE(peer.greeted());
   ASSERT_TRUE(WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_EXIST));
-  ASSERT_EQ(::send(stream.get(), oversized, sizeof oversized, MSG_NOSIGNAL), 4);
+  ASSERT_EQ(::send(peer.fd(), oversized, sizeof oversized, MSG_NOSIGNAL), 4);
   EXPECT_TRUE(WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT));
 }
 

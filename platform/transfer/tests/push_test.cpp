@@ -1,10 +1,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <latch>
 #include <optional>
 #include <thread>
 
 #include "cable_fixture.h"
+#include "transfer/codec.h"
 
 namespace transfer {
 namespace {
@@ -207,6 +209,68 @@ TEST_F(Push, PushesOneAfterAnotherIntoAFolderArriveWholeAndNothingElseShows) {
   EXPECT_EQ(ReadHostFile(pcs.driveB() / "in" / "f2"), ReadHostFile(pcs.driveA() / "src" / "f2"));
   EXPECT_EQ(Listing(pcs.driveB() / "other"), (std::vector<std::string>{"f0"}));
   EXPECT_EQ(ReadHostFile(pcs.driveB() / "other" / "f0"), ReadHostFile(pcs.driveA() / "src" / "f0"));
+}
+
+// Many pushes at once from one end: each waits for room under the receiver's cap rather than go past it.
+TEST_F(Push, ManyPushesAtOnceAllArrive) {
+  constexpr int kPushes = 20;
+  for (int i = 0; i < kPushes; ++i) WritePatternFile(pcs.driveA() / "src" / std::to_string(i), 8 * kChunk, i);
+  std::vector<std::thread> pushers;
+  std::atomic<int> arrived{0};
+  std::latch ready(kPushes);
+  for (int i = 0; i < kPushes; ++i) {
+    pushers.emplace_back([&, i] {
+      const std::string source = "C:\\src\\" + std::to_string(i), destination = "C:\\" + std::to_string(i);
+      const WIN32_FIND_DATAA record = RecordOf(pcs.a(), source.c_str());
+      ready.arrive_and_wait();  // then all begin at once
+      arrived += USB_WriteFile(a, source.c_str(), destination.c_str(), &record, 60000) ? 1 : 0;
+    });
+  }
+  for (auto& pusher : pushers) pusher.join();
+  EXPECT_EQ(arrived, kPushes);
+  EXPECT_EQ(ReadHostFile(pcs.driveB() / "7"), ReadHostFile(pcs.driveA() / "src" / "7"));
+}
+
+// A raw peer begins pushes and ends none: each holds a file open here, so past the cap the peer is
+// dropped, and the files it began are closed and gone.
+class PushesFromARawPeer : public Push {
+ protected:
+  void SetUp() override {
+    a = Open(pcs.a());
+    ASSERT_TRUE(a);
+    fs::create_directories(pcs.driveA() / "in");
+  }
+  static std::vector<std::uint8_t> Begin(std::uint32_t id) {
+    ByteWriter frame;
+    frame.u8(0x20).u32(id).u64(0).findData(WIN32_FIND_DATAA{}).text("C:\\in\\" + std::to_string(id));
+    return frame.bytes();
+  }
+};
+
+TEST_F(PushesFromARawPeer, PastTheCapThePeerIsDroppedAndItsFilesAreGone) {
+  constexpr std::uint32_t kCap = 8;
+  RawEnd peer(pcs);
+  ASSERT_TRUE(peer.greeted());
+  for (std::uint32_t id = 1; id <= kCap; ++id) ASSERT_TRUE(peer.Send(Begin(id)));
+  // Ending the first brings its result: every begin before it was taken and the peer is still here.
+  ASSERT_TRUE(peer.Send(ByteWriter().u8(0x22).u32(1).bytes()));
+  std::optional<std::vector<std::uint8_t>> frame;
+  do {
+    frame = peer.Next();
+  } while (frame && frame->at(0) != 0x29);
+  ASSERT_TRUE(frame) << "the result of push 1";
+  EXPECT_EQ(*frame, ByteWriter().u8(0x29).u32(1).u32(1).u32(0).bytes());
+  EXPECT_TRUE(ArrivingIn(pcs.driveA() / "in")) << "the begun files are open";
+  ASSERT_TRUE(peer.Send(Begin(kCap + 1)));  // the cap is full again
+  ASSERT_TRUE(peer.Send(Begin(kCap + 2)));
+  ASSERT_TRUE(testing::WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT));
+  while (peer.Next()) {
+  }
+  // The transport clears up on its own thread once it sees the session end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ArrivingIn(pcs.driveA() / "in") && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_FALSE(ArrivingIn(pcs.driveA() / "in"));
+  EXPECT_EQ(Listing(pcs.driveA() / "in"), (std::vector<std::string>{"1"}));
 }
 
 }  // namespace

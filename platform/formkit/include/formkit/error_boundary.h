@@ -22,15 +22,20 @@ bool RunGuarded(QWidget* parent, const std::function<void()>& body);
 
 // Wraps a handler so that every call runs guarded. It is called with the arguments it accepts: all
 // those it is called with, or none.
+template <class Handler, class... Args>
+void CallWithWhatItTakes(Handler& handler, Args&&... args) {
+  if constexpr (std::is_invocable_v<Handler&, Args...>)
+    handler(std::forward<Args>(args)...);
+  else
+    handler();
+}
+
 template <class Handler>
 auto Guarded(QWidget* parent, Handler handler) {
+  // The choice is made in a function template of its own: clang would check a call without
+  // arguments written here against every handler, even one that takes some.
   return [parent = QPointer<QWidget>(parent), handler = std::move(handler)](auto&&... args) mutable {
-    RunGuarded(parent.data(), [&] {
-      if constexpr (std::is_invocable_v<Handler&, decltype(args)...>)
-        handler(std::forward<decltype(args)>(args)...);
-      else
-        handler();
-    });
+    RunGuarded(parent.data(), [&] { CallWithWhatItTakes(handler, std::forward<decltype(args)>(args)...); });
   };
 }
 
