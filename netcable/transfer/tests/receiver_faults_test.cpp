@@ -139,6 +139,7 @@ class CountingEnd : public cablelib::CableEnd {
     return inner_->Write(stream, bytes);
   }
   bool Read(cablelib::Stream stream, std::span<std::uint8_t> bytes) override { return inner_->Read(stream, bytes); }
+  int CallsWaiting() const override { return inner_->CallsWaiting(); }
   std::vector<std::uint64_t> times() const {
     std::lock_guard lock(mutex_);
     return times_;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "testing/eventually.h"
 #include "transfer/transfer.h"
 #include "transfer_testing/events.h"
 #include "transfer_testing/two_pcs.h"

@@ -6,7 +6,6 @@
 #include "cable_fixture.h"
 #include "socketlink/frames.h"
 #include "socketlink/rendezvous.h"
-#include "testing/eventually.h"
 
 namespace transfer {
 namespace {
