@@ -43,7 +43,10 @@ void ServiceThread(Library& library) {
   std::vector<std::uint8_t> buffer(kMaxPacket);  // one receive buffer, reused
   while (!library.stopService) {
     DWORD length = 0;
-    if (!USB_ReadConnect(library.connection, &length, buffer.data(), kReadWaitMs)) continue;
+    if (!USB_ReadConnect(library.connection, &length, buffer.data(), kReadWaitMs)) {
+      if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED) WaitForSingleObject(library.peerHere, kReadWaitMs);
+      continue;
+    }
     const std::uint32_t word = FirstWord(buffer.data(), length);
     if (length >= 4 && (word == USBCMD_REPLY_OK || word == USBCMD_REPLY_FAILED)) {
       QueueReply(library, buffer.data(), length);
@@ -72,10 +75,12 @@ void ForwardLinkEvent(DWORD event, void*) {
     }
     if (event == USBCMD_EVENT_PEER_QUIT) {
       library.peerGone = true;
+      ResetEvent(library.peerHere);
       library.finds.CloseAll();
       SetEvent(library.abort);  // a request waiting now gives up at once
     } else {
       library.peerGone = false;
+      SetEvent(library.peerHere);
     }
   }
   if (event >= USBCMD_EVENT_DEVICE_ATTACH && event <= USBCMD_EVENT_RESET_SEND) CallBack(library, event, nullptr);
@@ -94,7 +99,7 @@ void Unbind(Library& library, bool releaseService = true) {
     library.repliesToDrop = 0;
   }
   DeleteCriticalSection(&library.replies.section);
-  for (HANDLE* event : {&library.replyQueued, &library.serviceEnded, &library.abort}) {
+  for (HANDLE* event : {&library.replyQueued, &library.serviceEnded, &library.abort, &library.peerHere}) {
     if (*event) CloseHandle(*event);
     *event = nullptr;
   }
@@ -204,13 +209,14 @@ BOOL USBCMD_InitService(LPCSTR deviceName, USBCMD_CALLBACK callback) {
   library.replyQueued = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   library.serviceEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   library.abort = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  library.peerHere = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   library.repliesToDrop = 0;
   library.peerGone = false;
   {
     std::lock_guard guard(library.callbackGuard);
     library.callback = callback;
   }
-  const bool events = library.replyQueued && library.serviceEnded && library.abort;
+  const bool events = library.replyQueued && library.serviceEnded && library.abort && library.peerHere;
   library.connection = events ? USB_OpenConnect(deviceName) : nullptr;
   if (library.connection) {
     library.stopService = false;

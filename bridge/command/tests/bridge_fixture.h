@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "command/usbcmd.h"
+#include "testing/eventually.h"
+#include "testing/gate.h"
 #include "transfer/transfer.h"
 #include "transfer_testing/events.h"
 #include "transfer_testing/two_pcs.h"

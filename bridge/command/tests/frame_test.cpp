@@ -14,11 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 using transfer::HooksFor;
 
-// B's callback for tests that hold B's service thread inside a handler.
-std::atomic<bool> holdBeginSession{false};
+// B's callback for tests that hold B's service thread inside a handler: Begin Session's waits at
+// the gate while it is closed.
+suite::Gate beginSession;
 void HoldingCallback(DWORD event, void* param) {
   transfer::testing::RecordEvent(event, param);
-  while (event == USBCMD_EVENT_BEGIN_SESSION && holdBeginSession) std::this_thread::sleep_for(1ms);
+  if (event == USBCMD_EVENT_BEGIN_SESSION) beginSession.Pass();
 }
 
 void OtherCallback(DWORD, void*) {}
@@ -77,7 +78,7 @@ TEST_F(Frame, ReleaseWaitsForARunningHandlerAndNoCallbackFollowsIt) {
   ASSERT_TRUE(Bind(pcs.a()));
   ASSERT_TRUE(Bind(pcs.b(), HoldingCallback));
   ASSERT_TRUE(WaitForEvent(pcs.a(), USBCMD_EVENT_PEER_EXIST));
-  holdBeginSession = true;
+  beginSession.Close();
   auto request = RunAs(pcs.a(), [] { return USBCMD_BeginSession(); });
   ASSERT_TRUE(WaitForEvent(pcs.b(), USBCMD_EVENT_BEGIN_SESSION));
   auto release = RunAs(pcs.b(), [] {
@@ -85,7 +86,7 @@ TEST_F(Frame, ReleaseWaitsForARunningHandlerAndNoCallbackFollowsIt) {
     return true;
   });
   EXPECT_EQ(release.wait_for(100ms), std::future_status::timeout) << "the handler still runs";
-  holdBeginSession = false;
+  beginSession.Open();
   EXPECT_TRUE(release.get());
   const auto seen = EventsOf(pcs.b()).size();
   transfer::UnplugCable(pcs.b(), 1);
@@ -100,7 +101,7 @@ TEST_F(Frame, PeerQuitDuringAWaitEndsItAtOnceAndLaterRequestsFailAtOnce) {
   ASSERT_TRUE(Bind(pcs.a()));
   ASSERT_TRUE(Bind(pcs.b(), HoldingCallback));
   ASSERT_TRUE(WaitForEvent(pcs.a(), USBCMD_EVENT_PEER_EXIST));
-  holdBeginSession = true;
+  beginSession.Close();
   const auto started = std::chrono::steady_clock::now();
   auto request = RunAs(pcs.a(), [] { return CallThenError(USBCMD_BeginSession); });
   ASSERT_TRUE(WaitForEvent(pcs.b(), USBCMD_EVENT_BEGIN_SESSION));
@@ -110,7 +111,7 @@ TEST_F(Frame, PeerQuitDuringAWaitEndsItAtOnceAndLaterRequestsFailAtOnce) {
   EXPECT_EQ(error, USBCMD_ERR_NO_REPLY);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the 300 s wait is 3 s here";
   EXPECT_TRUE(WaitForEvent(pcs.a(), USBCMD_EVENT_PEER_QUIT));
-  holdBeginSession = false;
+  beginSession.Open();
 
   win32::MachineScope onA(pcs.a());
   EXPECT_EQ(USBCMD_GetLogicalDrives(), 0u);
@@ -126,19 +127,15 @@ TEST_F(Frame, PeerQuitEndsAWaitAlsoWithoutACallback) {
   ASSERT_TRUE(Bind(pcs.a(), nullptr));
   ASSERT_TRUE(Bind(pcs.b(), HoldingCallback));
   // A hears nothing: it knows the peer is there once a request gets through.
-  bool through = false;
-  for (int i = 0; i < 500 && !through; ++i) {
-    through = RunAs(pcs.a(), [] { return USBCMD_GetLogicalDrives(); }).get() != 0;
-    if (!through) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(through);
-  holdBeginSession = true;
+  const auto gotThrough = [&] { return RunAs(pcs.a(), [] { return USBCMD_GetLogicalDrives(); }).get() != 0; };
+  ASSERT_TRUE(suite::Eventually(gotThrough));
+  beginSession.Close();
   auto request = RunAs(pcs.a(), [] { return CallThenError(USBCMD_BeginSession); });
   ASSERT_TRUE(WaitForEvent(pcs.b(), USBCMD_EVENT_BEGIN_SESSION));
   transfer::UnplugCable(pcs.b(), 1);
   EXPECT_EQ(request.wait_for(2s), std::future_status::ready) << "no 300 s wait for a peer that is gone";
   EXPECT_EQ(request.get().second, USBCMD_ERR_NO_REPLY);
-  holdBeginSession = false;
+  beginSession.Open();
   Release(pcs.a());
   Release(pcs.b());
 }

@@ -123,7 +123,9 @@ TEST_F(TwoPrograms, AListsPushesPullsUploadsAndDownloads) {
 TEST_F(TwoPrograms, KillingThePeerEndsAWaitingRequestAtOnce) {
   Start({"--hang-on-begin-session"});
   auto request = RunAs(pcs.a(), [] { return CallThenError(USBCMD_BeginSession); });
-  EXPECT_EQ(request.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "B holds it";
+  ASSERT_TRUE(suite::Eventually([&] {
+    return ReadHostFile(peerLog()).find("packet-delivered 0x0000000E") != std::string::npos;
+  })) << "B holds it";
   const auto killed = std::chrono::steady_clock::now();
   ::kill(peer->pid(), SIGKILL);
   const auto [result, error] = request.get();

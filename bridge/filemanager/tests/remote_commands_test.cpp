@@ -5,6 +5,7 @@
 
 #include "formkit/wait_cursor.h"
 #include "remote_commands.h"
+#include "testing/gate.h"
 #include "testing/ui_test.h"
 #include "transfer_testing/events.h"
 #include "transfer_testing/two_pcs.h"
@@ -16,18 +17,18 @@ namespace {
 // A 300 s reply wait takes 0.3 s of host time.
 constexpr double kClockScale = 0.001;
 
-// B's callback keeps B's answer to Begin Session waiting while `stalled` is set.
-std::atomic<bool> stalled{false};
+// B's callback keeps B's answer to Begin Session waiting while the gate is closed.
+suite::Gate beginSession;
 void StallingCallback(DWORD event, void* param) {
   transfer::testing::RecordEvent(event, param);
-  while (stalled && event == USBCMD_EVENT_BEGIN_SESSION) Sleep(10);
+  if (event == USBCMD_EVENT_BEGIN_SESSION) beginSession.Pass();
 }
 
 class RemoteCommandsTest : public ::testing::Test {
  protected:
   RemoteCommandsTest() { suite::TestApplication(); }
   ~RemoteCommandsTest() override {
-    stalled = false;
+    beginSession.Open();
     for (win32::Machine* machine : {&pcs.a(), &pcs.b()}) {
       win32::MachineScope scope(*machine);
       USBCMD_ReleaseService();
@@ -66,7 +67,7 @@ TEST_F(RemoteCommandsTest, WrappersTellLinkErrorsFromThePeersFileErrors) {
       Bind(fresh.b(), StallingCallback);
       ASSERT_TRUE(transfer::testing::WaitForEvent(fresh.a(), USBCMD_EVENT_PEER_EXIST)) << c.what;
     }
-    stalled = c.stall;
+    beginSession.Set(!c.stall);
     {
       win32::MachineScope onA(fresh.a());
       DWORD linkError = 0xDEAD;
@@ -76,7 +77,7 @@ TEST_F(RemoteCommandsTest, WrappersTellLinkErrorsFromThePeersFileErrors) {
         EXPECT_EQ(USBCMD_GetLastError(), ERROR_FILE_NOT_FOUND);
       }
     }
-    stalled = false;
+    beginSession.Open();
     for (win32::Machine* machine : {&fresh.a(), &fresh.b()}) {
       win32::MachineScope scope(*machine);
       USBCMD_ReleaseService();

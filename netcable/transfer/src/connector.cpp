@@ -53,6 +53,15 @@ void Engine::EnterRound(Round round) {
     while (peerClocks_.size() > 1) peerClocks_.pop_front();
   }
   round_ = round;
+  // A value that came after the one this round took, while the round still awaited one, told the
+  // receiver nothing of a restart: the round sees it here, under the receiver's lock.
+  if (round == Round::PastClock && !peerClocks_.empty()) PeerRestartedHandshake();
+}
+
+void Engine::PeerRestartedHandshake() {
+  restartWanted_ = true;
+  WatchActive = false;
+  if (round_ == Round::PastClock) SetEvent(sync_.HandshakeRestart);
 }
 
 bool Engine::TakePeerClock() {

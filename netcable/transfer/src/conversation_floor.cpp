@@ -1,5 +1,6 @@
 #include "norvalis/conversation_floor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -28,6 +29,12 @@ ConversationFloor::ThreadState ConversationFloor::StateOfThisThread() const {
   if (found->second.serving > 0) return ThreadState::Serving;
   if (found->second.inside > 0) return ThreadState::Inside;
   return found->second.waiting ? ThreadState::Waiting : ThreadState::Free;
+}
+
+int ConversationFloor::ThreadsWaiting() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(
+      std::count_if(marks_.begin(), marks_.end(), [](const auto& mark) { return mark.second.waiting; }));
 }
 
 ConversationFloor::Outcome ConversationFloor::RunLocal(const std::function<void()>& conversation) {

@@ -44,9 +44,7 @@ class CopySessions::Boundary {
       engine.fatal().FailMutex(siteSessionMutex);
     }
     held_ = true;
-    // Reset before the number is read: a loss after the read still leaves the event set.
-    ResetEvent(engine.sync().SessionLinkLost);
-    sessions_.linkLost_ = engine.LinkNumber() != link;
+    sessions_.linkLost_ = !engine.StillOnLink(engine.sync().SessionLinkLost, link);
     if (served_) {
       engine.Notes.ServeDialogIdle = false;
     } else if (sessions_.hooks_.lockWindow) {

@@ -103,8 +103,14 @@ void Engine::Timer1Timer() {
 void Engine::SignalLinkLost() {
   ++linkNumber_;  // before the events: a session that finds them reset still sees the new number
   SetEvent(sync_.SessionLinkLost);
+  SetEvent(sync_.CommandLinkLost);
   SetEvent(sync_.LinkLostEvent);
   floor_.LinkLost();
+}
+
+bool Engine::StillOnLink(HANDLE lost, std::uint32_t link) {
+  ResetEvent(lost);
+  return LinkNumber() == link;
 }
 
 void Engine::DropLink() {

@@ -393,7 +393,8 @@ bool FileExchange::IsTemporaryName(const std::string& name) {
 bool FileExchange::LinkLost() const { return WaitForSingleObject(engine_.sync().LinkLostEvent, 0) == WAIT_OBJECT_0; }
 
 bool FileExchange::WaitForReply(HANDLE event, std::uint8_t code, std::int32_t& value) {
-  if (!engine_.WaitForPeer(event)) return false;
+  // Inside a copy session: its own loss signal also ends the wait (CopySessions' boundary).
+  if (!engine_.WaitForPeer(event, engine_.sync().SessionLinkLost)) return false;
   value = engine_.ReplyValue.Take(code);
   return true;
 }

@@ -78,13 +78,9 @@ void Engine::Dispatch(const TControlRecord& record) {
       std::lock_guard lock(roundMutex_);
       peerClocks_.push_back(static_cast<std::uint32_t>(record.Value));
       SetEvent(sync_.HandshakeEvent.clockValue);
-      if (round_ != Round::AwaitingClock) {
-        // The peer started its handshake afresh (it came back, or lost a ping or a write): ours
-        // runs again, with this value.
-        restartWanted_ = true;
-        WatchActive = false;
-        if (round_ == Round::PastClock) SetEvent(sync_.HandshakeRestart);
-      }
+      // Outside the wait for it, the peer started its handshake afresh (it came back, or lost a
+      // ping or a write): ours runs again, with this value.
+      if (round_ != Round::AwaitingClock) PeerRestartedHandshake();
       return;
     }
     case ccRefreshDone:

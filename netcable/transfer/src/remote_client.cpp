@@ -36,6 +36,7 @@ Answer<bool> Truth(CallStatus status, bool value) { return {status == CallStatus
 
 CallStatus RemoteCommands::Run(std::uint8_t code, const std::vector<std::string>& arguments,
                                const std::function<bool(FrameIo&)>& readAnswer) {
+  const std::uint32_t link = engine_.LinkNumber();  // read before the look at the link
   if (!engine_.LinkUp) return CallStatus::LinkLost;
   ConversationFloor& floor = engine_.floor();
   const auto state = floor.StateOfThisThread();
@@ -47,10 +48,11 @@ CallStatus RemoteCommands::Run(std::uint8_t code, const std::vector<std::string>
   CallStatus status = CallStatus::LinkLost;
   const auto exchange = [&] {
     MutexHold hold(engine_.sync().CommandMutex, siteClientCommandMutex, engine_.fatal());
+    if (!engine_.StillOnLink(engine_.sync().CommandLinkLost, link)) return;
     FrameIo io(engine_.link(), engine_.fatal(), kClientSites);
     io.SendRecord(code);
     for (const auto& argument : arguments) io.SendText(argument);
-    if (!engine_.WaitForPeer(engine_.sync().AnswerEvent)) return;  // the cable is not touched again
+    if (!WaitForAnswer()) return;  // the cable is not touched again
     status = readAnswer(io) ? CallStatus::Answered : CallStatus::LinkLost;
   };
   // Inside a conversation of its own this thread holds the floor already. Otherwise the floor runs
@@ -61,6 +63,10 @@ CallStatus RemoteCommands::Run(std::uint8_t code, const std::vector<std::string>
   else if (floor.RunLocal(exchange) != ConversationFloor::Outcome::Ran)
     return CallStatus::LinkLost;
   return status;
+}
+
+bool RemoteCommands::WaitForAnswer() {
+  return engine_.WaitForPeer(engine_.sync().AnswerEvent, engine_.sync().CommandLinkLost);
 }
 
 Answer<bool> RemoteCommands::AskYesNo(std::uint8_t code, const std::vector<std::string>& arguments) {
@@ -131,7 +137,7 @@ Answer<std::size_t> RemoteCommands::RemoteListFolder(const std::string& pattern,
       total += entries.size();
       if (onBatch) onBatch(std::move(entries));
       if (count < kBatchEntries) return true;
-      if (!engine_.WaitForPeer(engine_.sync().AnswerEvent)) return false;
+      if (!WaitForAnswer()) return false;
     }
   });
   return {total, status};

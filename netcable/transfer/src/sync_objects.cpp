@@ -35,6 +35,7 @@ SyncObjects::SyncObjects() {
   SessionMutex = Mutex();
   LinkLostEvent = ManualEvent();
   SessionLinkLost = ManualEvent();
+  CommandLinkLost = ManualEvent();
   StopEvent = ManualEvent();
   ReceiverWake = AutoEvent();
   HandshakeRestart = AutoEvent();
@@ -44,7 +45,7 @@ SyncObjects::~SyncObjects() {
   for (HANDLE handle : {HandshakeEvent.clockValue, HandshakeEvent.refreshDone, HandshakeEvent.timerDone,
                         AnswerEvent, StepEvent, VerdictEvent, CreateResultEvent, ConnectorMutex,
                         ControlReadMutex, TransferMutex, HandleMutex, CommandMutex, SessionMutex, LinkLostEvent,
-                        SessionLinkLost, StopEvent, ReceiverWake, HandshakeRestart}) {
+                        SessionLinkLost, CommandLinkLost, StopEvent, ReceiverWake, HandshakeRestart}) {
     CloseHandle(handle);
   }
 }
@@ -52,7 +53,20 @@ SyncObjects::~SyncObjects() {
 bool SyncObjects::WaitForPeer(HANDLE signal, HANDLE alsoEndOn) {
   const std::array<HANDLE, 4> handles{signal, LinkLostEvent, StopEvent, alsoEndOn};
   const DWORD count = alsoEndOn ? 4 : 3;
-  return WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE) == WAIT_OBJECT_0;
+  const auto counted = [&](int step) {
+    std::lock_guard lock(waitsMutex_);
+    peerWaits_[signal] += step;
+  };
+  counted(+1);
+  const bool woken = WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE) == WAIT_OBJECT_0;
+  counted(-1);
+  return woken;
+}
+
+int SyncObjects::PeerWaits(HANDLE signal) const {
+  std::lock_guard lock(waitsMutex_);
+  const auto found = peerWaits_.find(signal);
+  return found == peerWaits_.end() ? 0 : found->second;
 }
 
 bool SyncObjects::Nap(DWORD milliseconds) { return WaitForSingleObject(StopEvent, milliseconds) == WAIT_TIMEOUT; }

@@ -30,8 +30,9 @@ void Engine::EasyThread3Exec(formkit::EasyThread& sender) {
       if (!sync_.Nap(kAfterAnswerMs)) return;
       continue;
     }
+    if (LinkClosing) return;  // the ping failed because the program closes the link: nothing to tell
     PostUiNote(LinkOpen ? noteCableOpen : noteReadFailed);
-    if (!LinkClosing) PostUiNote(notePeerLost);
+    PostUiNote(notePeerLost);
     WatchActive = false;
     DropLink();
   }

@@ -30,12 +30,7 @@ class MachineThread : public QThread {
 }  // namespace
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return suite::Eventually(done, bound);
 }
 
 void RecordingReporter::Report(const std::string& text, int site) {

@@ -17,6 +17,7 @@
 
 #include "cablelib/cable_end.h"
 #include "norvalis/engine.h"
+#include "testing/eventually.h"
 #include "testing/temp_machine.h"
 
 namespace norvalis::testing {

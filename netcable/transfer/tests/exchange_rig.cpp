@@ -72,6 +72,11 @@ ExchangePcs::~ExchangePcs() {
 }
 
 void ExchangePcs::StartSession(bool pull, const std::string& targetFolder) {
+  // As a copy session's boundary does: a loss from now on ends the session's waits.
+  for (TestPc* pc : {a_.get(), b_.get()}) {
+    Engine& engine = pc->engine();
+    engine.StillOnLink(engine.sync().SessionLinkLost, engine.LinkNumber());
+  }
   a_->ui().Run([&] { sideA_.exchange->StartSession(pull, targetFolder); });
   b_->ui().Run([&] { sideB_.exchange->StartSession(pull, targetFolder); });
 }

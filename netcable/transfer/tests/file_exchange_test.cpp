@@ -526,7 +526,8 @@ TEST_F(InMemory, ASenderWaitingForTheVerdictGivesUpWhenTheLinkGoes) {
   pcs.StartSession(false);
   // B never runs its side of the exchange.
   auto sent = ExchangePcs::RunStopping(pcs.a(), [&] { pcs.side(pcs.a()).exchange->SendFile("C:\\Out\\a.txt", "C:\\In\\a.txt"); });
-  EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  const SyncObjects& syncA = pcs.a().engine().sync();
+  ASSERT_TRUE(Eventually([&] { return syncA.PeerWaits(syncA.VerdictEvent) == 1; }));
   cable->DropLink();
   ASSERT_EQ(sent.wait_for(kBound), std::future_status::ready);
   EXPECT_FALSE(sent.get()) << "no fatal report";

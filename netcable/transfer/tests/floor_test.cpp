@@ -121,7 +121,7 @@ TEST(ConversationFloor, ALostLinkEndsTheWaitForTheFloor) {
   });
   ASSERT_EQ(bHolds.get_future().wait_for(kBound), std::future_status::ready);
   auto fromA = pcs.Converse(pcs.a, "x");
-  EXPECT_EQ(fromA.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "A waits its turn";
+  ASSERT_TRUE(Eventually([&] { return pcs.a.engine().floor().ThreadsWaiting() == 1; })) << "A waits its turn";
   cablelib::PlugIn(pcs.b.machine(), pcs.cable.End());  // B's end is pulled out
   ASSERT_EQ(fromA.wait_for(kBound), std::future_status::ready);
   EXPECT_EQ(fromA.get().first, Outcome::LinkLost);

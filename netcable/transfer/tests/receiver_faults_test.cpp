@@ -103,8 +103,11 @@ TEST_F(ReceiverFaults, EveryWakeUpCountsWithItsOwnValueAndAWaitEndsWhenTheLinkGo
   EXPECT_TRUE(engine.WaitForPeer(sync.CreateResultEvent));
   EXPECT_EQ(engine.ReplyValue.Take(ccCreateResult), crCreated);
 
-  auto third = std::async(std::launch::async, [&] { return engine.WaitForPeer(sync.AnswerEvent); });
-  EXPECT_EQ(third.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  // As a remote command waits: its own loss signal keeps a loss that the next link's ping hides.
+  ASSERT_TRUE(engine.StillOnLink(sync.CommandLinkLost, engine.LinkNumber()));
+  auto third =
+      std::async(std::launch::async, [&] { return engine.WaitForPeer(sync.AnswerEvent, sync.CommandLinkLost); });
+  ASSERT_TRUE(Eventually([&] { return sync.PeerWaits(sync.AnswerEvent) == 1; }));
   cable->DropLink();
   ASSERT_EQ(third.wait_for(kBound), std::future_status::ready);
   EXPECT_FALSE(third.get());
@@ -136,6 +139,7 @@ class CountingEnd : public cablelib::CableEnd {
     return inner_->Write(stream, bytes);
   }
   bool Read(cablelib::Stream stream, std::span<std::uint8_t> bytes) override { return inner_->Read(stream, bytes); }
+  int CallsWaiting() const override { return inner_->CallsWaiting(); }
   std::vector<std::uint64_t> times() const {
     std::lock_guard lock(mutex_);
     return times_;

@@ -335,7 +335,8 @@ TEST_F(InMemory, APeerGoneBeforeItsAnswerGivesTheFailureAnswerMarkedLinkLost) {
   ASSERT_TRUE(BothUp(pcs.a(), pcs.b()));
   cable->HoldStream(0, cablelib::Stream::Control, true);  // the command record never arrives
   auto answer = std::async(std::launch::async, [&] { return pcs.Ask(pcs.a(), [](auto& r) { return r.RemoteDiskSize(3); }); });
-  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "it waits for the peer";
+  const SyncObjects& syncA = pcs.a().engine().sync();
+  ASSERT_TRUE(Eventually([&] { return syncA.PeerWaits(syncA.AnswerEvent) == 1; })) << "it waits for the peer";
   cable->DropLink();
   ASSERT_EQ(answer.wait_for(kBound), std::future_status::ready);
   const auto got = answer.get();

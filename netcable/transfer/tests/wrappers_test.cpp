@@ -133,7 +133,7 @@ TEST_F(Wrappers, APeerVanishingInsideAFrameFailsTheReadAtOnce) {
     std::array<char, 256> buffer;
     return a.On([&] { return a.link.BulkReceive(BulkMode::String, buffer.size(), buffer.data()); });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(testing::Eventually([&] { return cable->CallsWaiting(0) == 1; }));
   cable->DropLink();
   ASSERT_EQ(read.wait_for(testing::kBound), std::future_status::ready);
   EXPECT_EQ(read.get(), -1);

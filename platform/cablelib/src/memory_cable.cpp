@@ -18,6 +18,7 @@ class MemoryCable::MemoryEnd : public CableEnd {
   bool Read(Stream stream, std::span<std::uint8_t> bytes) override {
     return cable_->Read(side_, plug_, stream, bytes);
   }
+  int CallsWaiting() const override { return cable_->CallsWaiting(side_); }
 
  private:
   std::shared_ptr<MemoryCable> cable_;
@@ -39,6 +40,20 @@ std::shared_ptr<CableEnd> MemoryCable::End(int side) {
 bool MemoryCable::Linked() const {
   std::lock_guard lock(mutex_);
   return sides_[0].paired && sides_[1].paired;
+}
+
+int MemoryCable::CallsWaiting(int side) const {
+  std::lock_guard lock(mutex_);
+  return sides_[side & 1].waitingCalls;
+}
+
+template <class Ready>
+void MemoryCable::WaitFor(std::unique_lock<std::mutex>& lock, int side, Ready ready) {
+  while (!ready()) {
+    ++sides_[side].waitingCalls;
+    changed_.wait(lock);
+    --sides_[side].waitingCalls;
+  }
 }
 
 void MemoryCable::FailNextControlWrite(int side, std::optional<std::uint8_t> code) {
@@ -159,7 +174,7 @@ bool MemoryCable::Write(int side, std::uint64_t plug, Stream stream, std::span<c
   Queue& queue = sides_[side].outgoing[s];
   std::size_t done = 0;
   while (done < bytes.size()) {
-    changed_.wait(lock, [&] {
+    WaitFor(lock, side, [&] {
       return !Usable(side, plug, generation) || !sides_[side].paired || queue.bytes.size() < capacity_;
     });
     if (!Usable(side, plug, generation) || !sides_[side].paired) return false;
@@ -184,7 +199,7 @@ bool MemoryCable::Read(int side, std::uint64_t plug, Stream stream, std::span<st
   Queue& queue = sides_[1 - side].outgoing[s];
   std::size_t done = 0;
   while (done < bytes.size()) {
-    changed_.wait(lock, [&] {
+    WaitFor(lock, side, [&] {
       return !Usable(side, plug, generation) || (sides_[side].paired && !queue.held && !queue.bytes.empty());
     });
     if (!Usable(side, plug, generation)) return false;

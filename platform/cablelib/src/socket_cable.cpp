@@ -140,6 +140,8 @@ class Session {
   }
 
   State state() const { return state_.load(std::memory_order_acquire); }
+  // Calls past their look at the state: waiting for the pairing or inside their send or recv.
+  int CallsWaiting() const { return callsWaiting_.load(); }
 
   // True when the peer hung up although no call has noticed yet.
   bool PeerHungUp() {
@@ -187,6 +189,7 @@ class Session {
     std::lock_guard reader(readLocks_[s]);
     {
       std::unique_lock lock(mutex_);
+      const Counted waiting(callsWaiting_);
       changed_.wait(lock, [this] { return state_.load() != State::Waiting; });
     }
     // What is there already is taken at once; when nothing is, the peer's bytes are often
@@ -203,11 +206,19 @@ class Session {
   }
 
  private:
+  // Counts a call in `calls` for as long as it lives.
+  struct Counted {
+    explicit Counted(std::atomic<int>& calls) : calls(calls) { ++calls; }
+    ~Counted() { --calls; }
+    std::atomic<int>& calls;
+  };
+
   // Moves all of `bytes` with `io` (send or recv); a failure of the socket is the loss of the link.
   template <class Byte, class Io>
   bool Transfer(int stream, std::span<Byte> bytes, Io io) {
     if (state() != State::Paired) return false;
     const int fd = streams_[stream].get();  // set before the state turned Paired
+    const Counted waiting(callsWaiting_);
     std::size_t done = 0;
     while (done < bytes.size()) {
       if (state() != State::Paired) return false;
@@ -255,6 +266,7 @@ class Session {
   std::unique_ptr<socketlink::Rendezvous> rendezvous_;
   Fd wake_;
   std::atomic<State> state_{State::Waiting};
+  std::atomic<int> callsWaiting_{0};
   std::array<Fd, kStreamCount> streams_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -305,14 +317,19 @@ class SocketCableEnd : public CableEnd {
     return session && session->Read(stream, bytes);
   }
 
+  int CallsWaiting() const override {
+    const auto session = Current();
+    return session ? session->CallsWaiting() : 0;
+  }
+
  private:
-  std::shared_ptr<Session> Current() {
+  std::shared_ptr<Session> Current() const {
     std::lock_guard lock(mutex_);
     return session_;
   }
 
   const std::filesystem::path folder_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::shared_ptr<Session> session_;
 };
 

@@ -87,6 +87,7 @@ TEST_P(CableContract, FullPipeOneHoldsUpNoOtherStream) {
   OpenAndPair(*a_, *b_);
   const Bytes bulk = Pattern(16 << 20, 9);  // far beyond what any stream buffers
   auto filler = Bounded([&] { return a_->Write(Stream::Pipe1, bulk); });
+  ASSERT_TRUE(suite::Eventually([&] { return a_->CallsWaiting() == 1; })) << "pipe 1 is full";
   auto pipeZeroReader = Bounded([&] {
     Bytes frame(8);
     return b_->Read(Stream::Pipe0, frame) && frame == Bytes(8, 0x30);
@@ -120,7 +121,7 @@ TEST_P(CableContract, ClosingAnEndWakesItsBlockedCalls) {
     return b_->Read(Stream::Control, record);
   });
   auto writer = Bounded([&] { return b_->Write(Stream::Pipe1, Pattern(16 << 20, 3)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(suite::Eventually([&] { return b_->CallsWaiting() == 2; }));
   b_->Close();
   ASSERT_TRUE(Finished(reader));
   ASSERT_TRUE(Finished(writer));
@@ -136,6 +137,7 @@ TEST_P(CableContract, PeerLossFailsEveryCallUntilReopenedOnEmptyStreams) {
     return b_->Read(Stream::Pipe1, frame);
   });
   ASSERT_TRUE(a_->Write(Stream::Pipe1, Bytes(10, 1)));
+  ASSERT_TRUE(suite::Eventually([&] { return b_->CallsWaiting() == 1; }));
   a_->Close();
   ASSERT_TRUE(Finished(reader));
   EXPECT_FALSE(reader.get());

@@ -18,6 +18,7 @@
 #include "cablelib/cable_end.h"
 #include "cablelib/memory_cable.h"
 #include "cablelib/socket_cable.h"
+#include "testing/eventually.h"
 
 namespace cablelib {
 
@@ -91,12 +92,9 @@ inline void OpenAndPair(CableEnd& first, CableEnd& second) {
   ASSERT_TRUE(first.Open());
   ASSERT_TRUE(second.Open());
   const std::vector<std::uint8_t> hello(8, 0xAA);
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
   for (CableEnd* writer : {&first, &second}) {
-    while (!writer->Write(Stream::Control, hello)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the ends never paired";
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(suite::Eventually([&] { return writer->Write(Stream::Control, hello); }, kBound))
+        << "the ends never paired";
     CableEnd* reader = writer == &first ? &second : &first;
     std::vector<std::uint8_t> got(8);
     ASSERT_TRUE(reader->Read(Stream::Control, got));

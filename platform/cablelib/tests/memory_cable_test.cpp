@@ -40,7 +40,7 @@ TEST_F(MemoryPair, AHeldStreamDeliversNothingUntilReleasedWhileTheOthersFlow) {
   ASSERT_TRUE(a->Write(Stream::Pipe0, Bytes{'h', 'e', 'l', 'd'}));
   Bytes held(4);
   auto reader = Bounded([&] { return b->Read(Stream::Pipe0, held); });
-  EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  ASSERT_TRUE(suite::Eventually([&] { return cable->CallsWaiting(1) == 1; })) << "the reader waits";
   ASSERT_TRUE(a->Write(Stream::Pipe1, Bytes{7}));
   Bytes other(1);
   EXPECT_TRUE(b->Read(Stream::Pipe1, other));

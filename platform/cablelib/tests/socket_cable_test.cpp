@@ -25,7 +25,7 @@ TEST(SocketCable, APeerKilledOutrightWakesTheBlockedReaderAndANewPeerPairs) {
   if (child == 0) {
     auto peer = rig.end(1);
     if (!peer->Open()) ::_exit(2);
-    while (!peer->Write(Stream::Control, Bytes(8, 0x11))) ::usleep(1000);
+    if (!suite::Eventually([&] { return peer->Write(Stream::Control, Bytes(8, 0x11)); })) ::_exit(3);
     ::pause();
     ::_exit(0);
   }
@@ -37,6 +37,7 @@ TEST(SocketCable, APeerKilledOutrightWakesTheBlockedReaderAndANewPeerPairs) {
     Bytes frame(65536);
     return local->Read(Stream::Pipe1, frame);
   });
+  ASSERT_TRUE(suite::Eventually([&] { return local->CallsWaiting() == 1; }));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ASSERT_TRUE(Finished(blocked));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "socketlink/fd.h"
+#include "testing/eventually.h"
 
 namespace socketlink {
 namespace {
@@ -30,6 +32,12 @@ FrameReader::Result ReadOne(FrameReader& reader, int fd, std::vector<std::uint8_
     pollfd waiting{fd, POLLIN, 0};
     ::poll(&waiting, 1, 5000);
   }
+}
+
+// Bytes waiting to be read on `fd`.
+std::size_t QueuedBytes(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, FIONREAD, &queued) == 0 ? std::size_t(queued) : 0;
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
@@ -93,7 +101,10 @@ TEST(Frames, AStreamOfLargeAndSmallFramesQueuedAtOnceArrivesWholeAndInOrder) {
   std::thread writer([&] {
     for (const auto& frame : sent) EXPECT_TRUE(WriteFrame(link.a.get(), {frame}));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the writer fill the socket
+  // The reader starts once the first large frames and a small one among them wait in the socket.
+  std::size_t firstFour = 0;
+  for (std::size_t i = 0; i < 4; ++i) firstFour += kFrameHeaderBytes + sent[i].size();
+  ASSERT_TRUE(suite::Eventually([&] { return QueuedBytes(link.b.get()) >= firstFour; }));
   FrameReader reader(200000);
   std::vector<std::uint8_t> body;
   for (const auto& frame : sent) {

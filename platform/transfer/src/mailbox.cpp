@@ -20,7 +20,14 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
   const bool forever = timeout >= Clock::time_point::max() - now;
   const auto deadline = forever ? Clock::time_point::max() : now + timeout;
   auto lock = spinwait::HoldSoon(mutex_);
-  bool timedOut = false, spun = waiting == Waiting::Sleep;
+  bool timedOut = false, spun = waiting == Waiting::Sleep, counted = false;
+  struct Uncount {
+    std::atomic<std::size_t>& waiting;
+    const bool& counted;
+    ~Uncount() {
+      if (counted) --waiting;
+    }
+  } uncount{waiting_, counted};
   for (;;) {
     for (auto it = frames_.begin(); it != frames_.end();) {
       const Verdict verdict = classify(*it);
@@ -35,6 +42,10 @@ std::optional<Frame> Mailbox::Take(std::chrono::steady_clock::duration timeout, 
       if (verdict == Verdict::Take) return frame;
     }
     if (timedOut || stop()) return std::nullopt;
+    if (!counted) {
+      counted = true;
+      ++waiting_;
+    }
     if (!spun) {
       // Answers and the next frame of a busy dialogue come quickly: look again before sleeping.
       spun = true;

@@ -46,6 +46,8 @@ class Mailbox {
   // What is queued, read without the lock: for limits, which a frame more or less does not upset.
   std::size_t Count() const { return count_.load(std::memory_order_relaxed); }
   std::size_t Bytes() const { return bytes_.load(std::memory_order_relaxed); }
+  // Takers that looked, found nothing and wait now (for tests that act while a taker waits).
+  std::size_t WaitingTakers() const { return waiting_.load(std::memory_order_acquire); }
 
  private:
   mutable std::mutex mutex_;
@@ -53,6 +55,7 @@ class Mailbox {
   spinwait::ChangeCount changes_;  // puts and wakes
   std::deque<Frame> frames_;
   std::atomic<std::size_t> bytes_{0}, count_{0};  // changed under the lock
+  std::atomic<std::size_t> waiting_{0};
 };
 
 inline Mailbox::Verdict TakeAny(const Frame&) { return Mailbox::Verdict::Take; }

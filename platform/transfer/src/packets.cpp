@@ -1,6 +1,7 @@
-// Command packets: whole, at most 6,144 bytes, in order. A write fails at once without a peer; a
-// read waits for a packet, and gives up early when the link closes or the peer it started with is
-// gone.
+// Command packets: whole, at most 6,144 bytes, in order. A write fails at once without a peer. A
+// read takes a packet already delivered (also one a peer left behind); else it fails at once
+// without a peer, and waits for one otherwise, giving up early when the link closes or the peer it
+// started with is gone.
 #include <cstring>
 
 #include "call.h"
@@ -40,8 +41,9 @@ BOOL USB_ReadConnect(HANDLE connection, DWORD* length, void* buffer, DWORD timeo
   auto link = LinkOf(connection);
   if (!link) return FailWith(ERROR_INVALID_HANDLE);
   if (!length || !buffer) return FailWith(ERROR_INVALID_PARAMETER);
+  // A read that starts without a peer has nothing to wait for: no peer session ending wakes it.
   const std::uint64_t startedWith = link->session();
-  const auto lost = [&] { return link->closing() || (startedWith != 0 && link->session() != startedWith); };
+  const auto lost = [&] { return startedWith == 0 || link->SessionOver(startedWith); };
   const auto wait = timeoutMs == INFINITE ? std::chrono::steady_clock::duration::max() : link->HostTime(timeoutMs);
   auto packet = link->packets.Take(wait, lost, TakeAny);
   if (!packet) return FailWith(lost() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SEM_TIMEOUT);
@@ -53,3 +55,12 @@ BOOL USB_ReadConnect(HANDLE connection, DWORD* length, void* buffer, DWORD timeo
 }
 
 }  // extern "C"
+
+namespace transfer {
+
+std::size_t ReadsWaiting(HANDLE connection) {
+  auto link = LinkOf(connection);
+  return link ? link->packets.WaitingTakers() : 0;
+}
+
+}  // namespace transfer

@@ -10,6 +10,7 @@
 
 #include "socketlink/frames.h"
 #include "socketlink/rendezvous.h"
+#include "testing/eventually.h"
 #include "transfer/transfer.h"
 #include "transfer_testing/events.h"
 #include "transfer_testing/two_pcs.h"

@@ -1,5 +1,6 @@
 #include <sys/socket.h>
 
+#include <future>
 #include <thread>
 
 #include "cable_fixture.h"
@@ -51,38 +52,53 @@ TEST_F(Cable, PacketsUpToTheLimitArriveWholeAndLongerOnesAreRefused) {
   EXPECT_EQ(pcs.hooksB()->Log().size(), 3u);
 }
 
-TEST_F(Cable, WithoutAPeerWritesFailAtOnceAndReadsTimeOut) {
+TEST_F(Cable, WithoutAPeerWritesAndReadsFailAtOnce) {
   a = Open(pcs.a());
   ASSERT_TRUE(a);
   const BYTE packet[4] = {1, 2, 3, 4};
   EXPECT_FALSE(USB_WriteConnect(a, 4, packet));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED));
   BYTE buffer[TRANSFER_MAX_PACKET];
   DWORD got = 0;
-  EXPECT_FALSE(USB_ReadConnect(a, &got, buffer, 500));
+  EXPECT_FALSE(USB_ReadConnect(a, &got, buffer, INFINITE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DEVICE_NOT_CONNECTED));
 }
 
-TEST_F(Cable, AWaitingReadWakesWhenThePeerLeavesOrTheLinkCloses) {
+// A read waiting when the peer leaves or its end closes wakes; one that starts after fails at once.
+TEST_F(Cable, AReadFailsWhenThePeerLeavesOrTheLinkClosesBeforeOrWhileItWaits) {
   for (bool peerLeaves : {true, false}) {
-    Connect();
-    std::thread reader([&] {
-      BYTE buffer[TRANSFER_MAX_PACKET];
-      DWORD got = 0;
-      EXPECT_FALSE(USB_ReadConnect(a, &got, buffer, INFINITE));
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (peerLeaves) {
-      Close(b);
-      EXPECT_TRUE(WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT));
-    } else {
+    for (bool readWaitsFirst : {true, false}) {
+      SCOPED_TRACE(std::string(peerLeaves ? "peer leaves" : "link closes") +
+                   (readWaitsFirst ? ", read waiting" : ", read after"));
+      Connect();
+      const auto startRead = [connection = a] {
+        return std::async(std::launch::async, [connection] {
+          BYTE buffer[TRANSFER_MAX_PACKET];
+          DWORD got = 0;
+          return USB_ReadConnect(connection, &got, buffer, INFINITE);
+        });
+      };
+      std::future<BOOL> read;
+      if (readWaitsFirst) {
+        read = startRead();
+        ASSERT_TRUE(suite::Eventually([&] { return ReadsWaiting(a) == 1; }));
+      }
+      if (peerLeaves) {
+        Close(b);
+        ASSERT_TRUE(WaitForEvent(pcs.a(), TRANSFER_EVENT_PEER_QUIT));
+      } else {
+        USB_CloseConnect(a);
+      }
+      if (!readWaitsFirst) read = startRead();
+      ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      EXPECT_FALSE(read.get());
       USB_CloseConnect(a);
+      USB_ReleaseService(a);
+      a = nullptr;
+      Close(b);
+      testing::ClearEvents(pcs.a());
+      testing::ClearEvents(pcs.b());
     }
-    reader.join();
-    if (peerLeaves) USB_CloseConnect(a);
-    USB_ReleaseService(a);
-    a = nullptr;
-    Close(b);
-    testing::ClearEvents(pcs.a());
-    testing::ClearEvents(pcs.b());
   }
 }
 

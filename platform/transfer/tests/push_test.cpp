@@ -155,18 +155,14 @@ TEST_F(Push, ThePeerLeavingMidPushFailsIt) {
     return ArrivingIn(pcs.driveB() / "in").value_or(0) > 0 || !Listing(pcs.driveB() / "in").empty();
   };
   std::thread leaver([&] {
-    for (int i = 0; i < 5000 && !landed(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(suite::Eventually(landed));
     UnplugCable(pcs.b(), 1);
   });
   EXPECT_FALSE(PushFromA("big.bin", "C:\\in\\big.bin"));
   leaver.join();
   ASSERT_TRUE(testing::WaitForEvent(pcs.b(), TRANSFER_EVENT_DEVICE_DETACH));
   // The peer's transport clears up on its own thread once it sees the session end.
-  for (int i = 0; i < 500 && (!Listing(pcs.driveB() / "in").empty() || ArrivingIn(pcs.driveB() / "in")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  suite::Eventually([&] { return Listing(pcs.driveB() / "in").empty() && !ArrivingIn(pcs.driveB() / "in"); });
   EXPECT_EQ(Listing(pcs.driveB() / "in").size(), 0u) << "neither the file nor a temporary one is left";
   EXPECT_FALSE(ArrivingIn(pcs.driveB() / "in")) << "nor is the unnamed file held open";
 }
@@ -178,9 +174,7 @@ TEST_F(Push, ASourceCutShortMidPushFailsItAndTheCableCarriesOn) {
   WritePatternFile(pcs.driveA() / "src" / "next.bin", 1000, 4);
   fs::create_directories(pcs.driveB() / "in");
   std::thread cutter([&] {
-    for (int i = 0; i < 5000 && ArrivingIn(pcs.driveB() / "in").value_or(0) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(suite::Eventually([&] { return ArrivingIn(pcs.driveB() / "in").value_or(0) > 0; }));
     fs::resize_file(pcs.driveA() / "src" / "big.bin", 1 << 20);
   });
   EXPECT_FALSE(PushFromA("big.bin", "C:\\in\\big.bin"));

@@ -130,3 +130,10 @@ void Sleep(DWORD milliseconds) {
 DWORD GetTickCount() { return static_cast<DWORD>(win32::Machine::current().clock().elapsedMs()); }
 
 }  // extern "C"
+
+DWORD win32::ThreadsWaitingFor(HANDLE object) {
+  const auto waitable = waitableOf(object);
+  if (!waitable) return 0;
+  std::lock_guard lock(SyncLock());
+  return static_cast<DWORD>(waitable->waiterCount());
+}

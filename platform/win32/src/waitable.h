@@ -34,6 +34,7 @@ class Waitable : public KernelObject {
 
   void addWaiter(Waiter* waiter) { waiters_.push_back(waiter); }
   void removeWaiter(Waiter* waiter) { std::erase(waiters_, waiter); }
+  std::size_t waiterCount() const { return waiters_.size(); }
 
  protected:
   void wakeWaiters() {

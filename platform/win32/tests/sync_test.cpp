@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "testing/eventually.h"
 #include "testing/temp_machine.h"
 #include "win32/windows.h"
 
@@ -44,7 +45,7 @@ TEST_F(Sync, AutoResetEventWakesExactlyOneWaiter) {
 TEST_F(Sync, ManualResetEventWakesAllWaitersAndStaysSet) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread setter = win32::StartThread([&] {
-    Sleep(50);
+    ASSERT_TRUE(suite::Eventually([&] { return win32::ThreadsWaitingFor(event) == 3; }));
     SetEvent(event);
   });
   auto results = onThreads(3, [&] { return WaitForSingleObject(event, INFINITE); });
@@ -163,7 +164,7 @@ TEST_F(Sync, WaitForAllTakesNothingUntilEveryObjectIsSignalled) {
 
   SetEvent(first);
   std::thread setter = win32::StartThread([&] {
-    Sleep(50);
+    ASSERT_TRUE(suite::Eventually([&] { return win32::ThreadsWaitingFor(second) == 1; }));
     SetEvent(second);
   });
   EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, INFINITE), WAIT_OBJECT_0);

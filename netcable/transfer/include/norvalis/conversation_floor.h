@@ -48,6 +48,8 @@ class ConversationFloor {
   // deferred; nothing of this PC's own may go on the cable while it serves.
   enum class ThreadState { Free, Inside, Serving, Waiting };
   ThreadState StateOfThisThread() const;
+  // How many threads wait for the floor now: tests act on a waiting thread once they see it here.
+  int ThreadsWaiting() const;
 
   bool Arbitrates() const { return arbitrate_; }
   bool PeerArbitrates() const;

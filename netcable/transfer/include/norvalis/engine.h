@@ -87,8 +87,14 @@ class Engine {
   void PostCopyRequest(int code) { ui_.PostCopyRequest(code, LinkNumber()); }
   // Changes on every link loss: a request or session of another number belongs to a link that is gone.
   std::uint32_t LinkNumber() const { return linkNumber_; }
-  // Waits for a wake-up from the peer; false when the link was lost or the engine stops first.
-  bool WaitForPeer(HANDLE signal) { return sync_.WaitForPeer(signal); }
+  // Waits for a wake-up from the peer; false when the link was lost or the engine stops first (or
+  // `alsoEndOn` came: a conversation's own loss signal, see StillOnLink).
+  bool WaitForPeer(HANDLE signal, HANDLE alsoEndOn = nullptr) { return sync_.WaitForPeer(signal, alsoEndOn); }
+  // For a conversation on link `link` that waits on the peer: resets its loss signal `lost` (which
+  // every loss sets) and tells whether `link` is still the link. A loss after the reset leaves
+  // `lost` set, one before it changed the number: the next link's ping, which resets
+  // LinkLostEvent, cannot hide the loss from a wait that starts late.
+  bool StillOnLink(HANDLE lost, std::uint32_t link);
 
   // Timer1: enabling it runs Timer1Timer on the user-interface thread.
   void EnableTimer1();
@@ -120,6 +126,8 @@ class Engine {
   void SignalLinkLost();
   void DropLink();
   void EnterRound(Round round);
+  // The peer started its handshake afresh: ours runs again (called holding roundMutex_).
+  void PeerRestartedHandshake();
 
   EngineOptions options_;
   UiLink ui_;

@@ -95,6 +95,8 @@ class RemoteCommands {
   // returns false when a later wait for the peer ended on a lost link.
   CallStatus Run(std::uint8_t code, const std::vector<std::string>& arguments,
                  const std::function<bool(FrameIo&)>& readAnswer);
+  // The peer's next ccAnswerReady; false once this exchange's link is lost.
+  bool WaitForAnswer();
   // A command answered "1" or "0"; one answered with a byte count for a drive number.
   Answer<bool> AskYesNo(std::uint8_t code, const std::vector<std::string>& arguments);
   Answer<std::int64_t> AskBytes(std::uint8_t code, int drive);

@@ -47,6 +47,8 @@ class SyncObjects {
   // Manual-reset: set on every link loss like LinkLostEvent, but reset only as a copy session
   // begins, so a session's waits still end when a new link has cleared LinkLostEvent meanwhile.
   HANDLE SessionLinkLost = nullptr;
+  // Manual-reset: the same for one remote-command exchange (reset as it begins, under CommandMutex).
+  HANDLE CommandLinkLost = nullptr;
   // Manual-reset: set once when the engine stops.
   HANDLE StopEvent = nullptr;
   // Auto-reset: the cable was opened, the receiver may read.
@@ -57,10 +59,16 @@ class SyncObjects {
   // Waits for `signal`; false when the link was lost or the engine stops first (or `alsoEndOn`
   // came).
   bool WaitForPeer(HANDLE signal, HANDLE alsoEndOn = nullptr);
+  // How many threads are in WaitForPeer for `signal` now: tests act once a wait began.
+  int PeerWaits(HANDLE signal) const;
   // Sleeps `milliseconds` of machine time; false (at once) when the engine stops.
   bool Nap(DWORD milliseconds);
   // A new cable session: wake-ups and values of the last one mean nothing.
   void ForgetStaleSignals();
+
+ private:
+  mutable std::mutex waitsMutex_;
+  std::map<HANDLE, int> peerWaits_;
 };
 
 // Holds a mutex for a scope. A wait that does not succeed ends in FailMutex with the site's number,

@@ -32,6 +32,9 @@ class CableEnd {
   virtual void Close() = 0;
   virtual bool Write(Stream stream, std::span<const std::uint8_t> bytes) = 0;
   virtual bool Read(Stream stream, std::span<std::uint8_t> bytes) = 0;
+  // Calls of this end that wait now for the peer (its bytes, room in a stream, or the pairing):
+  // tests act on a waiting call once they see it here.
+  virtual int CallsWaiting() const = 0;
 };
 
 // Plugs `machine`'s end into `end` (replacing, and closing, what was plugged before).

@@ -28,6 +28,8 @@ class MemoryCable : public std::enable_shared_from_this<MemoryCable> {
 
   // True while both ends are open and paired.
   bool Linked() const;
+  // Calls of `side` waiting now for the other side or for room.
+  int CallsWaiting(int side) const;
 
   // The next control-record write of `side` (with that code, when one is given) fails without
   // delivering anything.
@@ -57,6 +59,7 @@ class MemoryCable : public std::enable_shared_from_this<MemoryCable> {
     bool paired = false;
     bool lost = false;
     std::uint64_t generation = 0;  // changes on every open and close: stale calls fail
+    int waitingCalls = 0;
     bool failControlWrite = false;
     std::optional<std::uint8_t> failControlCode;
     std::array<std::uint64_t, 2> bulkCalls{};
@@ -75,6 +78,9 @@ class MemoryCable : public std::enable_shared_from_this<MemoryCable> {
   bool Usable(int side, std::uint64_t plug, std::uint64_t generation) const;
   bool InjectedFailure(int side, Stream stream, std::span<const std::uint8_t> written = {});
   void LoseLink();
+  // Waits under `lock` until `ready`, counted as a waiting call of `side`.
+  template <class Ready>
+  void WaitFor(std::unique_lock<std::mutex>& lock, int side, Ready ready);
 
   const std::size_t capacity_;
   mutable std::mutex mutex_;

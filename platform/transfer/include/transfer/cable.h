@@ -117,4 +117,8 @@ class Hooks {
 // The hooks of one end: this machine's end of cable `cable`.
 std::shared_ptr<Hooks> HooksFor(win32::Machine& machine, int cable);
 
+// How many USB_ReadConnect calls on `connection` found no packet and wait now: tests act on a
+// waiting read once they see it here.
+std::size_t ReadsWaiting(HANDLE connection);
+
 }  // namespace transfer

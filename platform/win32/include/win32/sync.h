@@ -51,3 +51,11 @@ BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
 void SetLastError(DWORD errorCode);
 }
+
+namespace win32 {
+
+// How many threads wait for `object` (an event, mutex, semaphore or thread) now: tests act on a
+// waiting thread once they see it here. 0 for a handle that is no such object.
+DWORD ThreadsWaitingFor(HANDLE object);
+
+}  // namespace win32
