@@ -91,7 +91,7 @@ class UploadServer final : public Server {
       const DWORD attributes = GetFileAttributesA(path->c_str());
       return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
-    pending_ = Pending{};
+    pending_ = PendingUpload{};
     pending_->path = *path;
     pending_->record = record;
     pending_->size = std::uint64_t(record.nFileSizeHigh) << 32 | record.nFileSizeLow;
