@@ -244,12 +244,12 @@ Reply HandleFindNextNFiles(Library& library, Payload& in) { return PackNextEntri
 Reply HandleFindNextNStates(Library& library, Payload& in) { return PackNextEntries(library, in, true); }
 
 Reply HandleBeginSession(Library& library, Payload&) {
-  CallBack(library, USBCMD_EVENT_BEGIN_SESSION, nullptr);
+  CallBackForRequest(library, USBCMD_EVENT_BEGIN_SESSION, nullptr);
   return SuccessReply().bytes();
 }
 
 Reply HandleEndSession(Library& library, Payload&) {
-  CallBack(library, USBCMD_EVENT_END_SESSION, nullptr);
+  CallBackForRequest(library, USBCMD_EVENT_END_SESSION, nullptr);
   return SuccessReply().bytes();
 }
 
@@ -258,7 +258,7 @@ Reply HandleRefreshDirectory(Library& library, Payload& in) {
   const std::string path = in.Path(), name = in.Path();
   if (in.Bad()) return in.Refusal();
   USBCMD_REFRESH_INFO info{&changeCode, path.c_str(), name.c_str()};
-  CallBack(library, USBCMD_EVENT_REFRESH_DIRECTORY, &info);
+  CallBackForRequest(library, USBCMD_EVENT_REFRESH_DIRECTORY, &info);
   return SuccessReply().bytes();
 }
 

@@ -13,6 +13,7 @@ namespace command {
 namespace {
 
 constexpr DWORD kReadWaitMs = 500;
+constexpr DWORD kEarlierEventsWaitMs = 30000;
 // Replies nobody waits for are not kept without end.
 constexpr DWORD kMostQueuedReplies = 256;
 
@@ -161,6 +162,12 @@ void CallBack(Library& library, DWORD event, void* param) {
     callback = library.callback;
   }
   if (callback) callback(event, param);
+}
+
+void CallBackForRequest(Library& library, DWORD event, void* param) {
+  // A callback stuck in an earlier event holds this one up only so long.
+  USB_AwaitEarlierEvents(library.connection, kEarlierEventsWaitMs);
+  CallBack(library, event, param);
 }
 
 std::optional<std::vector<std::uint8_t>> Exchange(Library& library, std::span<const std::uint8_t> request,

@@ -57,6 +57,9 @@ Library& ThisLibrary();
 
 // Calls the stored callback, if any.
 void CallBack(Library& library, DWORD event, void* param);
+// The same for the event of the request the service thread is serving (7 to 9), once the link
+// events raised before that request arrived have reached the callback: event 3 comes first.
+void CallBackForRequest(Library& library, DWORD event, void* param);
 
 // Sends a request and waits for its reply: the result bytes after the status of a success reply.
 // Otherwise sets the last-error word (send failure, no reply, the peer's error, a bad reply).

@@ -19,8 +19,11 @@ void EventThread::Deliver(Queue& queue, CallbackSlot& slot) {
     lock.unlock();
     RaiseEvent(slot, event);
     lock.lock();
+    ++queue.passed;
+    queue.changed.notify_all();
   }
   queue.ended = true;
+  queue.passed = queue.raised;  // what is left is dropped
   queue.changed.notify_all();
 }
 
@@ -29,8 +32,19 @@ void EventThread::Raise(DWORD event) {
     std::lock_guard lock(queue_->mutex);
     if (queue_->stopping) return;
     queue_->events.push_back(event);
+    ++queue_->raised;
   }
   queue_->changed.notify_all();
+}
+
+std::uint64_t EventThread::Raised() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->raised;
+}
+
+bool EventThread::AwaitDelivered(std::uint64_t count, std::chrono::steady_clock::duration bound) const {
+  std::unique_lock lock(queue_->mutex);
+  return queue_->changed.wait_for(lock, bound, [&] { return queue_->passed >= count || queue_->abandoned; });
 }
 
 void EventThread::Stop(std::chrono::steady_clock::duration bound) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,11 @@ class EventThread {
 
   // Queues `event` behind those not yet delivered.
   void Raise(DWORD event);
+  // How many events were raised so far.
+  std::uint64_t Raised() const;
+  // Waits until the first `count` events raised were delivered (or dropped), at most `bound`;
+  // false when the bound passed first.
+  bool AwaitDelivered(std::uint64_t count, std::chrono::steady_clock::duration bound) const;
   // Delivers what is queued and ends the thread, waiting at most `bound`. A callback still running
   // then is left to return by itself, and nothing after it is delivered. Called from a callback, it
   // drops what is queued and lets the thread end once the callback returns.
@@ -34,6 +40,7 @@ class EventThread {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<DWORD> events;
+    std::uint64_t raised = 0, passed = 0;  // events queued so far, and those delivered or dropped
     bool stopping = false, abandoned = false, ended = false;
   };
   static void Deliver(Queue& queue, CallbackSlot& slot);

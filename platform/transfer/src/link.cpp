@@ -281,6 +281,7 @@ bool Link::Dispatch(std::vector<std::uint8_t>& body) {
   Frame frame;
   frame.session = session_;
   frame.type = type;
+  frame.eventsBefore = events_->Raised();
   frame.body = std::move(body);
   switch (type) {
     case FrameType::Packet:

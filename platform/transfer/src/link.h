@@ -79,6 +79,11 @@ class Link {
   void Recycle(std::vector<std::uint8_t>&& body);
   // Breaks the stream; the library's thread then ends the session.
   void DropPeer();
+  // Waits until the first `count` link events raised reached the callback (or were dropped), at
+  // most `timeoutMs` of program time.
+  bool AwaitEvents(std::uint64_t count, DWORD timeoutMs) const {
+    return events_->AwaitDelivered(count, HostTime(timeoutMs));
+  }
   void NotifyPlugged(bool plugged);
 
   Mailbox packets, pushReplies, uploadReplies, downloadReplies;

@@ -25,6 +25,7 @@ struct Frame {
     return body.empty() ? std::span<const std::uint8_t>() : std::span(body).subspan(1);
   }
   bool endOfSession = false;  // a marker, not a frame: the peer session ended
+  std::uint64_t eventsBefore = 0;  // link events raised before it arrived
 };
 
 class Mailbox {

@@ -14,10 +14,12 @@ using namespace transfer::detail;
 
 namespace {
 
-// The peer session of the packet this thread read last, and on which link.
+// The peer session of the packet this thread read last, on which link, and how many link events
+// that link had raised before it.
 struct LastRead {
   const Link* link = nullptr;
   std::uint64_t session = 0;
+  std::uint64_t eventsBefore = 0;
 };
 thread_local LastRead lastRead;
 
@@ -47,11 +49,19 @@ BOOL USB_ReadConnect(HANDLE connection, DWORD* length, void* buffer, DWORD timeo
   const auto wait = timeoutMs == INFINITE ? std::chrono::steady_clock::duration::max() : link->HostTime(timeoutMs);
   auto packet = link->packets.Take(wait, lost, TakeAny);
   if (!packet) return FailWith(lost() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SEM_TIMEOUT);
-  lastRead = {link.get(), packet->session};
+  lastRead = {link.get(), packet->session, packet->eventsBefore};
   const auto bytes = packet->payload();
   std::memcpy(buffer, bytes.data(), bytes.size());
   *length = DWORD(bytes.size());
   return TRUE;
+}
+
+BOOL USB_AwaitEarlierEvents(HANDLE connection, DWORD timeoutMs) {
+  auto link = LinkOf(connection);
+  if (!link) return FailWith(ERROR_INVALID_HANDLE);
+  if (lastRead.link != link.get()) return TRUE;
+  const DWORD bound = timeoutMs == INFINITE ? 0x7FFFFFFF : timeoutMs;  // weeks even at full clock speed
+  return link->AwaitEvents(lastRead.eventsBefore, bound) ? TRUE : FailWith(ERROR_SEM_TIMEOUT);
 }
 
 }  // extern "C"

@@ -87,6 +87,18 @@ TEST_F(SlowCallback, HoldsUpOnlyTheEventsAfterIt) {
   EXPECT_EQ(EventsOf(pcs.a()), (std::vector<DWORD>{1, 3, 4}));
 }
 
+// What a reader calls back for a packet can wait for the events raised before that packet.
+TEST_F(SlowCallback, AReaderWaitsForTheEventsRaisedBeforeItsPacket) {
+  const BYTE sent[1] = {7};
+  ASSERT_TRUE(USB_WriteConnect(b, 1, sent));
+  BYTE got[TRANSFER_MAX_PACKET];
+  DWORD length = 0;
+  ASSERT_TRUE(USB_ReadConnect(a, &length, got, 60000));
+  EXPECT_FALSE(USB_AwaitEarlierEvents(a, 100)) << "event 3 is still held";
+  gate.Open();
+  EXPECT_TRUE(USB_AwaitEarlierEvents(a, 60000));
+}
+
 TEST_F(SlowCallback, ClosingAndReleasingGiveUpOnItAfterTheirBound) {
   // Without the bound these would wait for ever; the callback is let go only afterwards.
   USB_CloseConnect(a);

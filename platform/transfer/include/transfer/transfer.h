@@ -41,6 +41,11 @@ BOOL USB_ReadConnect(HANDLE connection, DWORD* length, void* buffer, DWORD timeo
 // A thread that reads this connection writes its answers to the peer whose packet it read last:
 // when that peer has gone, the write fails rather than reach a peer that did not ask.
 BOOL USB_WriteConnect(HANDLE connection, DWORD length, const void* buffer);
+// Link events reach the callback on a thread of their own. This waits, at most `timeoutMs`, until
+// those raised before the packet this thread read last have reached it, so a callback this thread
+// makes for that packet comes after them (event 3 before what the new peer asks). Non-zero once
+// they have; 0 after the time-out.
+BOOL USB_AwaitEarlierEvents(HANDLE connection, DWORD timeoutMs);
 // Pushes a local file; non-zero once the peer wrote all of it under `destination` and applied the
 // record's times and attributes.
 BOOL USB_WriteFile(HANDLE connection, LPCSTR source, LPCSTR destination, const WIN32_FIND_DATAA* sourceData,
