@@ -94,7 +94,13 @@ bool PostMessage(const PostTarget& window, UINT message, WPARAM wParam, LPARAM l
   return window.post(message, wParam, lParam);
 }
 
-void ProcessWaitingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessWaitingMessages() {
+  // Inside a handler of a posted message the event loop's own source of posted events is still
+  // being dispatched, and a nested turn of the loop may skip it; a message posted meanwhile would
+  // then wait until the handler returns. Sending them here delivers them as a message loop would.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void ProcessOneWaitingMessage() {
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())

@@ -160,8 +160,8 @@ TEST_F(Shell, OnlyAnOpenedMarkerOfTheSystemFolderIsAProgram) {
       {"open", "C:\\WINDOWS\\SYSTEM\\regsvr32.exe", nullptr, 33},
       {"open", "C:\\WINDOWS\\SYSTEM\\regsvr32.exe", "C:\\no such folder", 3},
       {"open", "C:\\WINDOWS\\SYSTEM\\gone.exe", nullptr, 2},
-      {"print", "C:\\WINDOWS\\SYSTEM\\gone.exe", nullptr, 33},  // printed as a document
-      {"open", "C:\\elsewhere.exe", nullptr, 33},                     // a document outside the system folder
+      {"print", "C:\\WINDOWS\\SYSTEM\\gone.exe", nullptr, 5},  // not started, and never handed on: it would run
+      {"open", "C:\\elsewhere.exe", nullptr, 5},                     // a marker outside the system folder, likewise
       {"open", "C:\\WINDOWS\\SYSTEM\\MFC42D.DLL", nullptr, 33},
   };
   for (const Case& c : cases) {
