@@ -1,11 +1,10 @@
-# suite_add_tests(<name> LABEL <label> [TSAN] SOURCES <files...> LIBS <targets...>)
+# suite_add_tests(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable whose cases are registered with CTest under the component's label.
-# In the ThreadSanitizer tree (SUITE_TSAN) only the labels in SUITE_TSAN_LABELS and the tests marked
-# TSAN are built and registered.
+# In the ThreadSanitizer tree (SUITE_TSAN) only the labels in SUITE_TSAN_LABELS are built and registered.
 function(suite_add_tests name)
-  cmake_parse_arguments(ARG "TSAN" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   set(left_out "")
-  if(SUITE_TSAN AND NOT ARG_TSAN AND NOT ARG_LABEL IN_LIST SUITE_TSAN_LABELS)
+  if(SUITE_TSAN AND NOT ARG_LABEL IN_LIST SUITE_TSAN_LABELS)
     set(left_out EXCLUDE_FROM_ALL)
   endif()
   add_executable(${name} ${left_out} ${ARG_SOURCES})
