@@ -75,6 +75,7 @@ void ForwardLinkEvent(DWORD event, void*) {
       DropQueuedReplies(library);
     }
     if (event == USBCMD_EVENT_PEER_QUIT) {
+      ++library.peerQuits;
       library.peerGone = true;
       ResetEvent(library.peerHere);
       library.finds.CloseAll();
@@ -112,11 +113,13 @@ void Unbind(Library& library, bool releaseService = true) {
 // Waits for the next reply; nothing on time-out, abort or a gone peer. The queue is looked at and
 // the wake-up reset under the reply book, where replies are queued: a wake-up means a reply came
 // after the last look, though an event 3 or 4 may have dropped it since, so the wait goes on.
-std::optional<std::vector<std::uint8_t>> WaitForReply(Library& library, DWORD timeoutMs) {
+// `quitsBefore`: the count of events 4 read before the request was written.
+std::optional<std::vector<std::uint8_t>> WaitForReply(Library& library, DWORD timeoutMs, std::uint64_t quitsBefore) {
   ResetEvent(library.abort);
   const DWORD start = GetTickCount();
   for (;;) {
-    if (library.peerGone) return std::nullopt;  // an event 4 just before the reset still counts
+    // An event 4 just before the reset still counts, also when a new peer came since.
+    if (library.peerGone || library.peerQuits != quitsBefore) return std::nullopt;
     {
       std::lock_guard book(library.replyBook);
       if (FIFO_ELEMENT* element = FIFO_RemoveHead(&library.replies)) {
@@ -176,6 +179,7 @@ std::optional<std::vector<std::uint8_t>> Exchange(Library& library, std::span<co
     library.lastError = USBCMD_ERR_SEND;
     return std::nullopt;
   }
+  const std::uint64_t quitsBefore = library.peerQuits;
   if (library.peerGone) {
     library.lastError = USBCMD_ERR_NO_REPLY;
     return std::nullopt;
@@ -184,7 +188,7 @@ std::optional<std::vector<std::uint8_t>> Exchange(Library& library, std::span<co
     library.lastError = USBCMD_ERR_SEND;
     return std::nullopt;
   }
-  auto reply = WaitForReply(library, timeoutMs);
+  auto reply = WaitForReply(library, timeoutMs, quitsBefore);
   if (!reply) {
     library.lastError = USBCMD_ERR_NO_REPLY;
     return std::nullopt;

@@ -45,6 +45,9 @@ struct Library {
   HANDLE replyQueued = nullptr, serviceEnded = nullptr, abort = nullptr;
   // Set by event 4, cleared by event 3 and by binding: requests fail at once while it is set.
   std::atomic<bool> peerGone{false};
+  // Counts events 4 (before the abort is set): a request written before one never gets its reply,
+  // even when event 3 of a new peer cleared `peerGone` before its wait began.
+  std::atomic<std::uint64_t> peerQuits{0};
   // Set by event 3, reset by event 4 (manual reset): without a peer the transport's read fails at
   // once, and the service thread waits here for one instead.
   HANDLE peerHere = nullptr;

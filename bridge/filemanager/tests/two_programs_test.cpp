@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testing/child_process.h"
+#include "testing/eventually.h"
 #include "testing/temp_machine.h"
 
 namespace orvex {
@@ -28,14 +29,9 @@ bool HasLine(const fs::path& record, const std::string& line) {
   return ("\n" + ReadFile(record)).find("\n" + line + "\n") != std::string::npos;
 }
 
-// Waits (host time, in short naps) until the record holds `line`.
+// Waits (host time, bounded) until the record holds `line`.
 bool WaitForLine(const fs::path& record, const std::string& line) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!HasLine(record, line)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return suite::Eventually([&] { return HasLine(record, line); });
 }
 
 class TwoProgramsTest : public ::testing::Test {

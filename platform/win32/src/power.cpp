@@ -49,6 +49,8 @@ PowerBroadcastListener::~PowerBroadcastListener() {
   entry_->listening = false;
 }
 
+std::size_t PowerListenerCount(Machine& machine) { return Snapshot(machine).size(); }
+
 std::vector<LRESULT> SendPowerBroadcast(Machine& machine, WPARAM event, LPARAM data) {
   std::vector<LRESULT> answers;
   // Listeners that come or go during the broadcast: those gone are skipped, those new wait for

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "testing/eventually.h"
 #include "testing/temp_machine.h"
 #include "win32/power.h"
 
@@ -116,7 +117,8 @@ TEST_F(PowerTest, EndingAListenerWaitsForItsCallOnAnotherThread) {
     listener.reset();
     ended = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Past that point the end only waits for the call, which cannot return yet.
+  ASSERT_TRUE(suite::Eventually([&] { return win32::PowerListenerCount(pc.machine()) == 0; }));
   EXPECT_FALSE(ended);
   mayReturn = true;
   ender.join();

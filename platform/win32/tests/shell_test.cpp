@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/eventually.h"
 #include "testing/machine_settings_file.h"
 #include "testing/temp_machine.h"
 #include "win32/system_programs.h"
@@ -88,7 +89,7 @@ TEST(ShellOpener, OpenerGetsTheHostPathAsOneArgument) {
     fs::remove(log);
     EXPECT_GT(code(ShellExecuteA(nullptr, verb, ("C:\\" + oddName).c_str(), "ignored", nullptr, SW_SHOW)), 32);
     // The opener runs by itself; wait a bounded while for its report.
-    for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(suite::Eventually([&] { return fs::exists(log); })) << verb;
     std::ifstream in(log);
     std::string program, argument, extra;
     std::getline(in, program);

@@ -65,6 +65,8 @@ struct UsbUnit {
   ReceiveArea* ReceiveBuffer;  // made by the receive thread
   LONG ReferenceCount;         // under the unit-list lock
   UCHAR Terminated;            // under the unit-list lock
+  // Under the unit-list lock: the receive thread found the unit live and its read has not returned.
+  UCHAR Reading;
   UsbUnit* Next;
 };
 
@@ -148,6 +150,11 @@ void ReleaseUsbUnit(UsbUnit* unit);
 LONG GetReferenceCount(UsbUnit* unit);
 UCHAR UsbUnitTerminated(UsbUnit* unit);
 void SetUsbUnitTerminated(UsbUnit* unit);
+// The receive thread's read: begins only on a live unit (false once it is terminated); the unit
+// counts as reading until EndUnitRead.
+bool BeginUnitRead(UsbUnit* unit);
+void EndUnitRead(UsbUnit* unit);
+UCHAR UnitReading(UsbUnit* unit);
 UCHAR CheckMediaConnected(HHBAdapter* adapter);
 LONG CancelAllIoReqeuests(HHBAdapter* adapter);
 void SuspendUsbDevice(HHBAdapter* adapter);
@@ -187,7 +194,8 @@ void SetLED(UsbUnit* unit, UCHAR value);
 // LED state 0 and the LED on (linked); LED state 4 or 8 and the LED on (not linked).
 void LedOffAfterLink(UsbUnit* unit);
 void LedNotLinked(UsbUnit* unit);
-// Sets the terminated flag, clears the connected flag and cancels all of the cable's I/O.
+// Sets the terminated flag, clears the connected flag and cancels all of the cable's I/O; returns
+// once the receive thread's read (if one was under way) has returned.
 void TerminateUnit(UsbUnit* unit);
 UCHAR UsbUnitConnected(UsbUnit* unit);
 void SetUsbUnitConnected(UsbUnit* unit, UCHAR connected);

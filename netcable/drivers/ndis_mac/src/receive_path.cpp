@@ -101,11 +101,12 @@ void RcvPacketThread(PVOID context) {
   HHBAdapter* adapter = unit->Owner;
   KeSetPriorityThread(KeGetCurrentThread(), kDataPriority);
   unit->ReceiveBuffer = AllocateReceiveArea(adapter, unit);
-  while (unit->ReceiveBuffer && !UsbUnitTerminated(unit)) {
+  while (unit->ReceiveBuffer && BeginUnitRead(unit)) {
     ReceiveArea* area = unit->ReceiveBuffer;
     // A block that ends on a multiple of 64 is at most 24,256 bytes: its relay's extra byte fits.
     ULONG received = kReceiveBufferSize;
     const NTSTATUS status = adapter->UsbOperations.Operations.UsbBulkRead(unit->Cable, area->Bytes, &received);
+    EndUnitRead(unit);
     if (UsbUnitTerminated(unit)) break;
     if (status != STATUS_SUCCESS) {
       if (AdapterHalting(adapter)) break;  // its read was cancelled: not an error of the cable

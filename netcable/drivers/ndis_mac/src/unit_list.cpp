@@ -84,6 +84,23 @@ void SetUsbUnitTerminated(UsbUnit* unit) {
   unit->Terminated = 1;
 }
 
+bool BeginUnitRead(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  if (unit->Terminated) return false;
+  unit->Reading = 1;
+  return true;
+}
+
+void EndUnitRead(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  unit->Reading = 0;
+}
+
+UCHAR UnitReading(UsbUnit* unit) {
+  UnitListLock lock(unit->Owner);
+  return unit->Reading;
+}
+
 UCHAR CheckMediaConnected(HHBAdapter* adapter) {
   UnitListLock lock(adapter);
   for (UsbUnit* unit = adapter->UnitListHead; unit; unit = unit->Next)

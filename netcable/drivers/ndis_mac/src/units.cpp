@@ -7,6 +7,9 @@ namespace {
 
 constexpr ULONG kUnitWaitMicroseconds = 1'000;
 constexpr ULONG kWaitsBetweenCancels = 100;
+// UsbCancelIo kinds: everything of the cable, its bulk IN transfer.
+constexpr ULONG kCancelAll = 0;
+constexpr ULONG kCancelBulkIn = 4;
 
 void SleepMicroseconds(ULONG microseconds) { NdisMSleep(microseconds); }
 
@@ -110,7 +113,15 @@ NDIS_STATUS AllocUsbUnit(HHBAdapter* adapter, CableDevice cable, UsbUnit** witho
 
 void TerminateUnit(UsbUnit* unit) {
   SetUsbUnitTerminated(unit);
-  unit->Owner->UsbOperations.Operations.UsbCancelIo(unit->Cable, 0);
+  const UsbOperations& usb = unit->Owner->UsbOperations.Operations;
+  usb.UsbCancelIo(unit->Cable, kCancelAll);
+  // A receive thread that found the unit live just before the flag was set may submit its read after
+  // that cancel, and nobody else would end it (the thread itself frees the unit): its read is
+  // cancelled again until it returns.
+  while (UnitReading(unit)) {
+    SleepMicroseconds(kUnitWaitMicroseconds);
+    usb.UsbCancelIo(unit->Cable, kCancelBulkIn);
+  }
 }
 
 UCHAR UsbUnitConnected(UsbUnit* unit) {
@@ -142,7 +153,7 @@ void RetireUnit(UsbUnit* unit) {
   // the cancel: the unit's I/O is cancelled again now and then while its references drain.
   for (ULONG waits = 1; GetReferenceCount(unit) != 0; ++waits) {
     SleepMicroseconds(kUnitWaitMicroseconds);
-    if (waits % kWaitsBetweenCancels == 0) adapter->UsbOperations.Operations.UsbCancelIo(unit->Cable, 0);
+    if (waits % kWaitsBetweenCancels == 0) adapter->UsbOperations.Operations.UsbCancelIo(unit->Cable, kCancelAll);
   }
   RemoveUsbUnit(adapter, unit);
   if (!CheckMediaConnected(adapter)) IndicateStatus(adapter, NDIS_STATUS_MEDIA_DISCONNECT);

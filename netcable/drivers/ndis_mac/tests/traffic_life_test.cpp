@@ -6,6 +6,7 @@
 #include "cable_pcs_fixture.h"
 #include "kernel/pnp.h"
 #include "test_cable.h"
+#include "testing/eventually.h"
 #include "win32/threads.h"
 
 namespace netbulk::testing {
@@ -20,10 +21,13 @@ class Traffic {
           for (UCHAR seed = 0; !stop_; ++seed) {
             if (from.probe->send(Frame(to.address, from.address, 590, seed)) != NDIS_STATUS_PENDING)
               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++sent_;
             std::this_thread::yield();
           }
         })) {}
   ~Traffic() { stop(); }
+  // Frames offered so far.
+  unsigned sent() const { return sent_; }
   void stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -31,6 +35,7 @@ class Traffic {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<unsigned> sent_{0};
   std::thread thread_;
 };
 
@@ -81,7 +86,8 @@ TEST_F(TrafficLifeTest, SuspendAndResumeInEveryOrderThenFramesFlow) {
         Traffic toB(*a, *b);
         win32::MachineScope scope(b->machine());
         kernel::pnp::SuspendMachine(down);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const unsigned before = toB.sent();
+        ASSERT_TRUE(suite::Eventually([&] { return toB.sent() >= before + 20; })) << "traffic meets the sleeping PC";
         kernel::pnp::ResumeMachine(up);
       }
       EXPECT_TRUE(FramesFlow(*a, *b));

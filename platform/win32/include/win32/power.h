@@ -7,6 +7,7 @@
 // its window's thread: raise broadcasts on the thread of the listening program's windows.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,5 +69,9 @@ bool RequestSuspend(Machine& machine, bool refusable = true);
 
 // `machine` wakes from a normal suspend.
 void ResumeFromSuspend(Machine& machine);
+
+// How many listeners `machine` has now; a listener whose end began is no longer counted (tests act
+// once they see that).
+std::size_t PowerListenerCount(Machine& machine);
 
 }  // namespace win32
