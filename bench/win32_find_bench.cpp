@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "fail_fast.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,10 @@ void BM_ReaddirLstat(benchmark::State& state) {
   const std::string folder = Folder().folder().string();
   for (auto _ : state) {
     DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      state.SkipWithError("opendir failed");
+      break;
+    }
     std::size_t count = 0;
     struct stat info {};
     while (const dirent* entry = readdir(dir)) {
@@ -67,7 +72,7 @@ void BM_ReaddirLstat(benchmark::State& state) {
       if (lstat(path.c_str(), &info) == 0) ++count;
     }
     closedir(dir);
-    benchmark::DoNotOptimize(count);
+    if (count < std::size_t(kEntries)) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -84,8 +89,12 @@ void ListWithFind(benchmark::State& state, bool wholeListing) {
     }
     std::size_t count = 1;
     while (wholeListing && FindNextFileA(search, &data)) ++count;
+    const bool whole = !wholeListing || (GetLastError() == ERROR_NO_MORE_FILES && count >= std::size_t(kEntries));
     FindClose(search);
-    benchmark::DoNotOptimize(count);
+    if (!whole) {
+      state.SkipWithError("the listing came short");
+      return;
+    }
   }
   if (wholeListing) state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -100,10 +109,14 @@ void BM_ReaddirOnly(benchmark::State& state) {
   const std::string folder = Folder().folder().string();
   for (auto _ : state) {
     DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      state.SkipWithError("opendir failed");
+      break;
+    }
     std::size_t count = 0;
     while (readdir(dir)) ++count;
     closedir(dir);
-    benchmark::DoNotOptimize(count);
+    if (count < std::size_t(kEntries)) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -115,7 +128,10 @@ void BM_CreateInOneFolder(benchmark::State& state) {
   const int files = int(state.range(0));
   const fs::path host = Folder().folder().parent_path() / "fill";
   for (auto _ : state) {
-    CreateDirectoryA("C:\\fill", nullptr);
+    if (!CreateDirectoryA("C:\\fill", nullptr)) {
+      state.SkipWithError("CreateDirectoryA failed");
+      break;
+    }
     for (int i = 0; i < files; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "C:\\fill\\New%06d.txt", i);
@@ -141,4 +157,4 @@ BENCHMARK(BM_FindFirstOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReaddirLstat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FindFirstNext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()
