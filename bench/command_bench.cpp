@@ -26,7 +26,9 @@
 
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
+#include "fail_fast.h"
 #include "median.h"
+#include "pattern_file.h"
 #include "transfer/cable.h"
 #include "win32/windows.h"
 
@@ -44,15 +46,6 @@ constexpr int kListingEntries = 100'000;
 std::size_t TreeBytes() {
   const char* mib = std::getenv("COMMAND_BENCH_MIB");
   return std::size_t(mib ? std::atol(mib) : 1024) << 20;
-}
-
-void WriteFile(const fs::path& file, std::size_t bytes) {
-  std::ofstream out(file, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 + 7);
-  for (std::size_t done = 0; done < bytes; done += block.size()) {
-    out.write(block.data(), std::streamsize(std::min(block.size(), bytes - done)));
-  }
 }
 
 int Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {}, pid_t* started = nullptr) {
@@ -128,7 +121,7 @@ class TwoMachines {
     const fs::path tree = root_ / "a/c/tree";
     fs::create_directories(tree);
     const std::size_t small = std::size_t(kFolders) * kSmallPerFolder * kSmallBytes;
-    WriteFile(tree / "large.bin", TreeBytes() > small ? TreeBytes() - small : 0);
+    bench::WritePatternFile(tree / "large.bin", TreeBytes() > small ? TreeBytes() - small : 0);
     for (int f = 0; f < kFolders; ++f) {
       char name[32];
       std::snprintf(name, sizeof name, "f%d", f);
@@ -136,7 +129,7 @@ class TwoMachines {
       fs::create_directories(folder);
       for (int i = 0; i < kSmallPerFolder; ++i) {
         std::snprintf(name, sizeof name, "s%d.dat", i);
-        WriteFile(folder / name, kSmallBytes);
+        bench::WritePatternFile(folder / name, kSmallBytes);
       }
     }
   }
@@ -147,7 +140,7 @@ class TwoMachines {
     for (int i = 0; i < kListingEntries; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "file%06d.txt", i);
-      std::ofstream(big / name);
+      if (!std::ofstream(big / name)) throw std::runtime_error("cannot make " + (big / name).string());
     }
   }
 
@@ -164,22 +157,35 @@ TwoMachines& Machines() {
 using Visit = void (*)(const std::string& source, const std::string& destination, const WIN32_FIND_DATAA& record,
                        void* context);
 
-// Walks A's tree through the win32 layer as the file manager does, folders before their contents.
-void Walk(const std::string& source, const std::string& destination, Visit folder, Visit file, void* context) {
+// Walks A's tree through the win32 layer as the file manager does, folders before their contents;
+// false when a folder could not be listed whole.
+bool Walk(const std::string& source, const std::string& destination, Visit folder, Visit file, void* context) {
   WIN32_FIND_DATAA record;
   HANDLE search = FindFirstFileA((source + "\\*.*").c_str(), &record);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool whole = true;
   do {
     if (!std::strcmp(record.cFileName, ".") || !std::strcmp(record.cFileName, "..")) continue;
     const std::string from = source + "\\" + record.cFileName, to = destination + "\\" + record.cFileName;
     if (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       folder(from, to, record, context);
-      Walk(from, to, folder, file, context);
+      whole = Walk(from, to, folder, file, context) && whole;
     } else {
       file(from, to, record, context);
     }
   } while (FindNextFileA(search, &record));
+  whole = GetLastError() == ERROR_NO_MORE_FILES && whole;
   FindClose(search);
+  return whole;
+}
+
+// A's find record of `path`; throws when there is none.
+WIN32_FIND_DATAA RecordOf(const char* path) {
+  WIN32_FIND_DATAA record;
+  HANDLE search = FindFirstFileA(path, &record);
+  if (search == INVALID_HANDLE_VALUE) throw std::runtime_error(std::string("cannot find ") + path);
+  FindClose(search);
+  return record;
 }
 
 void ClearB(const char* relative) { fs::remove_all(Machines().hostB(relative)); }
@@ -219,7 +225,7 @@ void BM_PushTree(benchmark::State& state) {
     }
     const auto start = Clock::now();
     bool ok = USBCMD_CreateFolder("C:\\pushed");
-    Walk(
+    ok &= Walk(
         "C:\\tree", "C:\\pushed",
         [](const std::string&, const std::string& to, const WIN32_FIND_DATAA&, void* ok) {
           *static_cast<bool*>(ok) &= USBCMD_CreateFolder(to.c_str()) != 0;
@@ -245,9 +251,7 @@ void BM_PushTree(benchmark::State& state) {
 void BM_PushLargeFile(benchmark::State& state) {
   auto& machines = Machines();
   win32::MachineScope scope(machines.a());
-  WIN32_FIND_DATAA record;
-  HANDLE search = FindFirstFileA("C:\\tree\\large.bin", &record);
-  FindClose(search);
+  const WIN32_FIND_DATAA record = RecordOf("C:\\tree\\large.bin");
   for (auto _ : state) {
     if (!USBCMD_WriteFile("C:\\tree\\large.bin", "C:\\large.bin", &record)) {
       state.SkipWithError("the push failed");
@@ -263,7 +267,10 @@ void BM_PushLargeFile(benchmark::State& state) {
 void BM_CpLargeFile(benchmark::State& state) {
   auto& machines = Machines();
   for (auto _ : state) {
-    Run({"cp", machines.hostA("tree/large.bin").string(), machines.hostB("large.bin").string()});
+    if (Run({"cp", machines.hostA("tree/large.bin").string(), machines.hostB("large.bin").string()}) != 0) {
+      state.SkipWithError("cp failed");
+      break;
+    }
     state.PauseTiming();
     ClearB("large.bin");
     state.ResumeTiming();
@@ -275,17 +282,23 @@ void BM_CpLargeFile(benchmark::State& state) {
 void BM_PushSmallFile(benchmark::State& state) {
   auto& machines = Machines();
   win32::MachineScope scope(machines.a());
-  WIN32_FIND_DATAA record;
-  FindClose(FindFirstFileA("C:\\tree\\f0\\s0.dat", &record));
-  USBCMD_CreateFolder("C:\\small");
+  const WIN32_FIND_DATAA record = RecordOf("C:\\tree\\f0\\s0.dat");
+  if (!USBCMD_CreateFolder("C:\\small")) {
+    state.SkipWithError("the folder was not made");
+    return;
+  }
   // Every push makes a new file, 4,000 to a folder, as a tree push does.
   int n = 0;
   for (auto _ : state) {
     const std::string folder = "C:\\small\\d" + std::to_string(n / 4000);
     if (n % 4000 == 0) {
       state.PauseTiming();
-      USBCMD_CreateFolder(folder.c_str());
+      const bool made = USBCMD_CreateFolder(folder.c_str());
       state.ResumeTiming();
+      if (!made) {
+        state.SkipWithError("the folder was not made");
+        break;
+      }
     }
     const std::string to = folder + "\\s" + std::to_string(n++ % 4000) + ".dat";
     if (!USBCMD_WriteFile("C:\\tree\\f0\\s0.dat", to.c_str(), &record)) {
@@ -331,18 +344,19 @@ void BM_UploadTree(benchmark::State& state) {
     upload.ok = USBCMD_SendXferMultiFileRequest();
     const WIN32_FIND_DATAA none{};
     const auto root = HeaderFor(MULTIFILE_KIND_FOLDER, "C:\\uploaded", none);
-    USBCMD_SendFileHeader(&root);
-    Walk(
+    upload.ok &= USBCMD_SendFileHeader(&root) != 0;
+    upload.ok &= Walk(
         "C:\\tree", "C:\\uploaded",
-        [](const std::string&, const std::string& to, const WIN32_FIND_DATAA& record, void*) {
+        [](const std::string&, const std::string& to, const WIN32_FIND_DATAA& record, void* context) {
           const auto header = HeaderFor(MULTIFILE_KIND_FOLDER, to, record);
-          USBCMD_SendFileHeader(&header);
+          static_cast<Upload*>(context)->ok &= USBCMD_SendFileHeader(&header) != 0;
         },
         [](const std::string& from, const std::string& to, const WIN32_FIND_DATAA& record, void* context) {
           auto& upload = *static_cast<Upload*>(context);
           const auto header = HeaderFor(MULTIFILE_KIND_FILE, to, record);
           upload.ok &= USBCMD_SendFileHeader(&header) != 0;
           HANDLE file = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+          upload.ok &= file != INVALID_HANDLE_VALUE;
           DWORD remaining = record.nFileSizeLow;
           do {
             DWORD got = 0;
@@ -357,7 +371,7 @@ void BM_UploadTree(benchmark::State& state) {
         },
         &upload);
     const auto end = HeaderFor(MULTIFILE_KIND_END, "", none);
-    USBCMD_SendFileHeader(&end);
+    upload.ok &= USBCMD_SendFileHeader(&end) != 0;
     upload.ok &= USBCMD_SendXferMultiFileComplete() != 0;
     if (!upload.ok) {
       state.SkipWithError("the upload failed");
@@ -391,8 +405,7 @@ void BM_RemoteListing(benchmark::State& state) {
     for (DWORD count = 60; count == 60 && USBCMD_FindNextNFiles(handle, 60, &count, batch.data());) {
       entries += count;
     }
-    USBCMD_FindClose(handle);
-    if (entries < kListingEntries) state.SkipWithError("the listing came short");
+    if (!USBCMD_FindClose(handle) || entries < kListingEntries) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kListingEntries);
   // The find-first alone: the peer reads the folder's names before it answers.
@@ -439,4 +452,4 @@ BENCHMARK(BM_RemoteListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

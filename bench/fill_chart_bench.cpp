@@ -4,6 +4,8 @@
 // floor every run pays before it draws anything).
 #include <benchmark/benchmark.h>
 
+#include "fail_fast.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -115,8 +117,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  bench::FailFastReporter reporter;
+  const bool ok = bench::RunBenchmarks(reporter);
   benchmark::Shutdown();
   program.reset();
-  return 0;
+  return ok ? 0 : 1;
 }

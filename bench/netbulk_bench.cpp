@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "fail_fast.h"
 #include "kernel/cable_chip.h"
 #include "kernel/ndis_edge.h"
 #include "kernel/ndis_probe.h"
@@ -142,7 +143,11 @@ void RunLine(benchmark::State& state, int pcs) {
   std::size_t sent = 0;
   for (auto _ : state) {
     while (sent - from.probe->completionCount() >= kWindow) std::this_thread::yield();
-    if (from.probe->send(frame) == NDIS_STATUS_PENDING) ++sent;
+    if (from.probe->send(frame) != NDIS_STATUS_PENDING) {
+      state.SkipWithError("a send failed");
+      break;
+    }
+    ++sent;
   }
   WaitFor([&] { return to.probe->frameCount() >= sent && from.probe->completionCount() >= sent; });
   const auto received = static_cast<std::int64_t>(to.probe->frameCount());
@@ -223,11 +228,16 @@ void BM_VethPair(benchmark::State& state) {
   std::int64_t sent = 0;
   for (auto _ : state) {
     while (sent - received.load(std::memory_order_relaxed) >= static_cast<std::int64_t>(kWindow)) std::this_thread::yield();
-    if (send(g_veth.sender, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size())) ++sent;
+    if (send(g_veth.sender, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) {
+      state.SkipWithError("a send failed");
+      break;
+    }
+    ++sent;
   }
   WaitFor([&] { return received >= sent; }, std::chrono::seconds(2));
   stop = true;
   reader.join();
+  if (received < sent) state.SkipWithError("frames were lost");
   state.SetItemsProcessed(received);
   state.SetBytesProcessed(received * state.range(0));
 }
@@ -246,7 +256,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_MemcpyRing", BM_MemcpyRing)->Arg(60)->Arg(590)->Arg(1514)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   bench::RateCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  if (!bench::RunBenchmarks(collector)) return 1;
   std::printf("\nreference: %s\n", g_veth.usable() ? "veth pair in a private network namespace (packet sockets)"
                                                    : "in-process memcpy ring (no root: no veth pair)");
   for (const char* path : {"BM_NetbulkAToB", "BM_NetbulkRelayAToC"}) {

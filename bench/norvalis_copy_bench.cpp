@@ -23,6 +23,7 @@
 #include <random>
 
 #include "cablelib/socket_cable.h"
+#include "fail_fast.h"
 #include "median.h"
 #include "session_rig.h"
 
@@ -53,10 +54,12 @@ void WriteRandom(const fs::path& file) {
   std::ofstream out(file, std::ios::binary);
   std::mt19937_64 random(20);
   std::vector<std::uint64_t> block(1 << 17);
-  for (std::uint64_t done = 0; done < kSize; done += block.size() * 8) {
+  for (std::uint64_t done = 0; done < kSize && out; done += block.size() * 8) {
     for (auto& word : block) word = random();
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
   }
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 // The peer process: serves until its standard input closes.
@@ -91,6 +94,7 @@ class CopyBench {
     std::string line;
     for (char c; read(fromPeer[0], &c, 1) == 1 && c != '\n';) line += c;
     close(fromPeer[0]);
+    if (line.empty()) throw std::runtime_error("the peer did not start");
     peerC_ = line;
     if (!here_.pc().WaitForNote(noteStatusCleared)) throw std::runtime_error("the link did not come up");
     hereC_ = DriveC(here_.pc());
@@ -202,7 +206,12 @@ BENCHMARK(BM_Pull)->Iterations(kRuns)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--peer") return RunPeer(argv[2]);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::FailFastReporter reporter;
+  if (!bench::RunBenchmarks(reporter)) {
+    benchmark::Shutdown();
+    return 1;
+  }
   const double cp = Median(Seconds()["cp"]);
   for (const char* way : {"push", "pull"}) {
     const double seconds = Median(Seconds()[way]);

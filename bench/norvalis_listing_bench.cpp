@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "command_rig.h"
+#include "fail_fast.h"
 #include "formkit/file_routines.h"
 #include "ls_runner.h"
 #include "norvalis/file_time_text.h"
@@ -147,4 +148,4 @@ BENCHMARK(BM_DecodeBatches)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

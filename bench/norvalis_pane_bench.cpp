@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "cablelib/cable_end.h"
+#include "fail_fast.h"
 #include "ls_runner.h"
 #include "norvalis/Main.h"
 #include "norvalis/list_view.h"
@@ -55,11 +56,11 @@ class PaneBench {
 
 // Made on first use and gone before the program's statics are: the engines' threads must end
 // while the layer they run on is still there.
-std::unique_ptr<PaneBench> bench;
+std::unique_ptr<PaneBench> paneBench;
 
 PaneBench& Bench() {
-  if (!bench) bench = std::make_unique<PaneBench>();
-  return *bench;
+  if (!paneBench) paneBench = std::make_unique<PaneBench>();
+  return *paneBench;
 }
 
 void BM_LsF(benchmark::State& state) { RunLs(state, "-f", Bench().localFolder(), kEntries); }
@@ -96,9 +97,7 @@ BENCHMARK(BM_LocalPane)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench.reset();
-  return 0;
+  const int exitCode = bench::RunBenchmarkProgram(argc, argv);
+  paneBench.reset();
+  return exitCode;
 }

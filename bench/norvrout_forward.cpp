@@ -144,7 +144,7 @@ BENCHMARK(BM_CopyLoop)->Arg(60)->Arg(1514)->Repetitions(5)->ReportAggregatesOnly
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RateCollector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  if (!bench::RunBenchmarks(collector)) return 1;
   std::map<std::string, double> rates;  // medians by benchmark name
   for (const auto& [name, rate] : collector.rates)
     if (name.ends_with("_median")) rates[name.substr(0, name.find("/repeats:"))] = rate;

@@ -19,7 +19,9 @@
 
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
+#include "fail_fast.h"
 #include "orvex_headless_engine.h"
+#include "pattern_file.h"
 #include "transfer/cable.h"
 #include "win32/windows.h"
 
@@ -35,14 +37,6 @@ constexpr std::size_t kLargeBytes = 64u << 20;
 int SmallFiles() {
   const char* files = std::getenv("ORVEX_BENCH_FILES");
   return files ? std::atoi(files) : 4000;
-}
-
-void WriteFile(const fs::path& file, std::size_t bytes) {
-  std::ofstream out(file, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 + 7);
-  for (std::size_t done = 0; done < bytes; done += block.size())
-    out.write(block.data(), std::streamsize(std::min(block.size(), bytes - done)));
 }
 
 win32::MachineSettings SettingsFor(const std::string& name, const fs::path& folder) {
@@ -92,19 +86,18 @@ class TwoMachines {
     for (int i = 0; i < kListingEntries; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "file%06d.txt", i);
-      std::ofstream(big / name);
+      if (!std::ofstream(big / name)) throw std::runtime_error("cannot make " + (big / name).string());
     }
   }
   void MakeTree() {
     const fs::path tree = hostA("tree");
     fs::create_directories(tree);
-    WriteFile(tree / "large.bin", kLargeBytes);
+    bench::WritePatternFile(tree / "large.bin", kLargeBytes);
     for (int i = 0; i < SmallFiles(); ++i) {
       char folderName[32], fileName[32];
       std::snprintf(folderName, sizeof folderName, "f%d", i % kFolders);
       std::snprintf(fileName, sizeof fileName, "s%d.dat", i);
-      fs::create_directories(tree / folderName);
-      WriteFile(tree / folderName / fileName, kSmallBytes);
+      bench::WritePatternFile(tree / folderName / fileName, kSmallBytes);
     }
   }
 
@@ -159,8 +152,7 @@ void BM_CommandRemoteListing(benchmark::State& state) {
     for (DWORD count = orvex::BatchSize;
          count == DWORD(orvex::BatchSize) && USBCMD_FindNextNFiles(handle, orvex::BatchSize, &count, batch.data());)
       entries += count;
-    USBCMD_FindClose(handle);
-    if (entries < std::size_t(kListingEntries)) state.SkipWithError("the listing came short");
+    if (!USBCMD_FindClose(handle) || entries < std::size_t(kListingEntries)) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kListingEntries);
 }
@@ -173,8 +165,9 @@ void BM_PeerSearch(benchmark::State& state) {
     const HANDLE search = FindFirstFileA("C:\\big\\*.*", &record);
     std::size_t entries = search == INVALID_HANDLE_VALUE ? 0 : 1;
     while (entries > 0 && FindNextFileA(search, &record)) ++entries;
-    FindClose(search);
-    if (entries < std::size_t(kListingEntries)) state.SkipWithError("the search came short");
+    const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+    if (entries > 0) FindClose(search);
+    if (!whole || entries < std::size_t(kListingEntries)) state.SkipWithError("the search came short");
   }
   state.SetItemsProcessed(state.iterations() * kListingEntries);
 }
@@ -204,7 +197,12 @@ void BM_EngineTreeCopy(benchmark::State& state) {
   win32::MachineScope scope(machines.a());
   Engine engine;
   WIN32_FIND_DATAA tree;
-  FindClose(FindFirstFileA("C:\\tree", &tree));
+  const HANDLE found = FindFirstFileA("C:\\tree", &tree);
+  if (found == INVALID_HANDLE_VALUE) {
+    state.SkipWithError("no tree to copy");
+    return;
+  }
+  FindClose(found);
   for (auto _ : state) {
     orvex::ItemResult result;
     engine.access.CopyTree(orvex::kLocalSide, "C:\\tree", "copied", "C:\\", tree, result);
@@ -228,4 +226,4 @@ BENCHMARK(BM_EngineTreeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 
 }  // namespace
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

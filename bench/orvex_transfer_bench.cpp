@@ -13,13 +13,16 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
+#include "fail_fast.h"
 #include "orvex_headless_engine.h"
+#include "pattern_file.h"
 #include "testing/child_process.h"
 #include "transfer_calls.h"
 #include "transfer_testing/two_pcs.h"
@@ -55,12 +58,12 @@ class TwoMachines {
  public:
   TwoMachines() : pcs_(1.0) {
     MakeTree(hostA("tree"));
-    CopyTree(hostA("tree"), hostB("src"));
+    if (!CopyTree(hostA("tree"), hostB("src"))) throw std::runtime_error("cannot copy the tree to B");
     suite::ChildOptions peer = Unbounded();
     peer.machineSettings = pcs_.WriteSettingsForB();
     peer_ = std::make_unique<suite::ChildProcess>("command_peer", peer);
     win32::MachineScope scope(a());
-    USBCMD_InitService("PIPEDEV-1", nullptr);
+    if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind A");
     bench::AwaitCommandPeer();
   }
   ~TwoMachines() {
@@ -76,11 +79,10 @@ class TwoMachines {
   // One large file and a quarter of the bytes in small files in folders.
   static void MakeTree(const fs::path& tree) {
     const std::size_t small = TreeBytes() / 4 / (kFolders * kFilesPerFolder);
-    transfer::testing::WritePatternFile(tree / "large.bin", TreeBytes() - small * kFolders * kFilesPerFolder);
+    bench::WritePatternFile(tree / "large.bin", TreeBytes() - small * kFolders * kFilesPerFolder);
     for (int f = 0; f < kFolders; ++f) {
       for (int i = 0; i < kFilesPerFolder; ++i)
-        transfer::testing::WritePatternFile(tree / ("f" + std::to_string(f)) / ("s" + std::to_string(i) + ".dat"),
-                                            small, unsigned(f * kFilesPerFolder + i));
+        bench::WritePatternFile(tree / ("f" + std::to_string(f)) / ("s" + std::to_string(i) + ".dat"), small);
     }
   }
 
@@ -128,7 +130,12 @@ void BM_EngineUpload(benchmark::State& state) {
   auto& machines = Machines();
   win32::MachineScope scope(machines.a());
   WIN32_FIND_DATAA tree;
-  FindClose(FindFirstFileA("C:\\tree", &tree));
+  const HANDLE found = FindFirstFileA("C:\\tree", &tree);
+  if (found == INVALID_HANDLE_VALUE) {
+    state.SkipWithError("no tree to upload");
+    return;
+  }
+  FindClose(found);
   Measure(state, "upload", machines.hostB("up"), [&] {
     fs::create_directories(machines.hostB("up"));
     Engine engine;
@@ -161,8 +168,10 @@ BENCHMARK(BM_EngineDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  bench::FailFastReporter reporter;
+  const bool ok = bench::RunBenchmarks(reporter);
   benchmark::Shutdown();
+  if (!ok) return 1;
   const double megabytes = double(TreeBytes()) / 1e6;
   const auto& seconds = Seconds();
   const auto cp = seconds.find("cp -r");

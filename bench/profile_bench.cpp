@@ -4,6 +4,8 @@
 // record per line (a profile of empty lines once took 2.2 GB and half a minute a read). Peak memory
 // is reported as `peak_rss_mb`.
 #include <benchmark/benchmark.h>
+
+#include "fail_fast.h"
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -81,4 +83,4 @@ BENCHMARK(BM_ReadLastKey)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

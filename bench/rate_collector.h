@@ -4,13 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "fail_fast.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-class RateCollector : public benchmark::ConsoleReporter {
+class RateCollector : public FailFastReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
@@ -18,7 +20,7 @@ class RateCollector : public benchmark::ConsoleReporter {
         const auto found = run.counters.find("items_per_second");
         if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
       }
-    ConsoleReporter::ReportRuns(runs);
+    FailFastReporter::ReportRuns(runs);
   }
   std::map<std::string, double> rates;
 };

@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "fail_fast.h"
 #include "kernel/cable_chip.h"
 #include "kernel/pnp.h"
 #include "kernel/simulation.h"
@@ -38,6 +40,7 @@ class Cable {
     cableA_ = kernel::FindDevice("\\Device\\nvkusb0");
     win32::MachineScope scopeB(b_.machine());
     cableB_ = kernel::FindDevice("\\Device\\nvkusb0");
+    if (!cableA_ || !cableB_) throw std::runtime_error("the cable's devices did not start");
   }
 
   // Reads blocks on B until stopped.
@@ -47,7 +50,8 @@ class Cable {
       std::vector<UCHAR> buffer(kRoom);
       while (reading_) {
         ULONG length = kRoom;
-        operations_.UsbBulkRead(cableB_, buffer.data(), &length);
+        // The last read is cancelled when the reader is stopped; any other failure fails the run.
+        if (!NT_SUCCESS(operations_.UsbBulkRead(cableB_, buffer.data(), &length)) && reading_) readFailed_ = true;
       }
       readerEnded_ = true;
     });
@@ -63,6 +67,9 @@ class Cable {
     }
     reader_.join();
   }
+
+  // A read on B failed while it was reading.
+  bool readFailed() const { return readFailed_; }
 
   NTSTATUS write(std::vector<UCHAR>& block) {
     win32::MachineScope scope(a_.machine());
@@ -81,6 +88,7 @@ class Cable {
   std::thread reader_;
   std::atomic<bool> reading_{true};
   std::atomic<bool> readerEnded_{false};
+  std::atomic<bool> readFailed_{false};
 };
 
 void BM_UsbBulkWriteToRead(benchmark::State& state) {
@@ -88,8 +96,9 @@ void BM_UsbBulkWriteToRead(benchmark::State& state) {
   std::vector<UCHAR> block(static_cast<std::size_t>(state.range(0)), 0x5A);
   cable.startReader();
   for (auto _ : state)
-    if (cable.write(block) != STATUS_SUCCESS) state.SkipWithError("write failed");
+    if (cable.write(block) != STATUS_SUCCESS || cable.readFailed()) state.SkipWithError("a write or read failed");
   cable.stopReader();
+  if (cable.readFailed()) state.SkipWithError("a read failed");
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
 }
 
@@ -112,4 +121,4 @@ void BM_MemcpyRing(benchmark::State& state) {
 
 BENCHMARK(BM_UsbBulkWriteToRead)->Arg(65)->Arg(1519)->Arg(24293)->UseRealTime();
 BENCHMARK(BM_MemcpyRing)->Arg(65)->Arg(1519)->Arg(24293)->UseRealTime();
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

@@ -6,11 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "demonstration_dump.h"
 #include "device_download.h"
 #include "dump_decoder.h"
+#include "fail_fast.h"
 #include "pseudo_terminal.h"
 #include "running_simulator.h"
 #include "spreadsheet/f1book.h"
@@ -48,22 +51,32 @@ void BM_FloorRawPtyOneBytePerRead(benchmark::State& state) {
   audiometer_sim::PseudoTerminal terminal;
   const int line = open(terminal.path().c_str(), O_RDWR | O_NOCTTY);
   termios raw{};
-  tcgetattr(line, &raw);
+  if (line < 0 || tcgetattr(line, &raw) != 0) {
+    state.SkipWithError("cannot open the terminal");
+    if (line >= 0) close(line);
+    return;
+  }
   cfmakeraw(&raw);
-  tcsetattr(line, TCSANOW, &raw);
+  if (tcsetattr(line, TCSANOW, &raw) != 0) state.SkipWithError("cannot make the terminal raw");
   const auto dump = audiometer_sim::DemonstrationDump();
   for (auto _ : state) {
+    std::atomic<bool> writeFailed{false};
     std::thread device([&] {
       std::size_t sent = 0;
-      while (sent < dump.size()) {
+      while (sent < dump.size() && !writeFailed) {
         const ssize_t n = write(terminal.master(), dump.data() + sent, dump.size() - sent);
         if (n > 0) sent += static_cast<std::size_t>(n);
+        writeFailed = n < 0 && errno != EINTR && errno != EAGAIN;
       }
     });
     unsigned char byte = 0;
-    for (std::size_t i = 0; i < dump.size(); ++i)
-      if (read(line, &byte, 1) != 1) state.SkipWithError("read failed");
+    std::size_t got = 0;
+    while (got < dump.size() && !writeFailed && read(line, &byte, 1) == 1) ++got;
     device.join();
+    if (got < dump.size()) {
+      state.SkipWithError("the dump did not arrive whole");
+      break;
+    }
   }
   close(line);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(dump.size()));
@@ -72,4 +85,4 @@ BENCHMARK(BM_FloorRawPtyOneBytePerRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_machine.h"
+#include "fail_fast.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +48,10 @@ void BM_ReaddirLstat(benchmark::State& state) {
   const std::string folder = Folder().folder().string();
   for (auto _ : state) {
     DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      state.SkipWithError("opendir failed");
+      break;
+    }
     std::size_t count = 0;
     struct stat info {};
     while (const dirent* entry = readdir(dir)) {
@@ -54,7 +59,7 @@ void BM_ReaddirLstat(benchmark::State& state) {
       if (lstat(path.c_str(), &info) == 0) ++count;
     }
     closedir(dir);
-    benchmark::DoNotOptimize(count);
+    if (count < std::size_t(kEntries)) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -71,8 +76,12 @@ void ListWithFind(benchmark::State& state, bool wholeListing) {
     }
     std::size_t count = 1;
     while (wholeListing && FindNextFileA(search, &data)) ++count;
+    const bool whole = !wholeListing || (GetLastError() == ERROR_NO_MORE_FILES && count >= std::size_t(kEntries));
     FindClose(search);
-    benchmark::DoNotOptimize(count);
+    if (!whole) {
+      state.SkipWithError("the listing came short");
+      return;
+    }
   }
   if (wholeListing) state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -87,10 +96,14 @@ void BM_ReaddirOnly(benchmark::State& state) {
   const std::string folder = Folder().folder().string();
   for (auto _ : state) {
     DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      state.SkipWithError("opendir failed");
+      break;
+    }
     std::size_t count = 0;
     while (readdir(dir)) ++count;
     closedir(dir);
-    benchmark::DoNotOptimize(count);
+    if (count < std::size_t(kEntries)) state.SkipWithError("the listing came short");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -102,7 +115,10 @@ void BM_CreateInOneFolder(benchmark::State& state) {
   const int files = int(state.range(0));
   const fs::path host = Folder().folder().parent_path() / "fill";
   for (auto _ : state) {
-    CreateDirectoryA("C:\\fill", nullptr);
+    if (!CreateDirectoryA("C:\\fill", nullptr)) {
+      state.SkipWithError("CreateDirectoryA failed");
+      break;
+    }
     for (int i = 0; i < files; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "C:\\fill\\New%06d.txt", i);
@@ -128,4 +144,4 @@ BENCHMARK(BM_FindFirstOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReaddirLstat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FindFirstNext)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()

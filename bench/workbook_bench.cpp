@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fail_fast.h"
 #include "spreadsheet/f1book.h"
 
 namespace {
@@ -61,6 +62,10 @@ BENCHMARK(BM_UnorderedMapFillAndRead);
 
 void BM_WorkbookWriteAndReadFile(benchmark::State& state) {
   QTemporaryDir dir;
+  if (!dir.isValid()) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
   TF1Book book;
   for (const auto& c : FullRecord()) book.SetCellText(c.row, c.col, c.text);
   const QString path = dir.filePath(QStringLiteral("record.uvo"));
@@ -69,7 +74,10 @@ void BM_WorkbookWriteAndReadFile(benchmark::State& state) {
     TF1Book back;
     short type = 0;
     back.ReadWorkbook(path, type);
-    benchmark::DoNotOptimize(back.cellCount());
+    if (back.cellCount() != book.cellCount()) {
+      state.SkipWithError("the workbook read back short");
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(QFileInfo(path).size()));
 }
@@ -77,6 +85,10 @@ BENCHMARK(BM_WorkbookWriteAndReadFile)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCopyOfSameSizedFile(benchmark::State& state) {
   QTemporaryDir dir;
+  if (!dir.isValid()) {
+    state.SkipWithError("cannot make a temporary folder");
+    return;
+  }
   TF1Book book;
   for (const auto& c : FullRecord()) book.SetCellText(c.row, c.col, c.text);
   const QString source = dir.filePath(QStringLiteral("record.uvo"));
@@ -92,4 +104,4 @@ BENCHMARK(BM_PlainCopyOfSameSizedFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+SUITE_BENCHMARK_MAIN()
