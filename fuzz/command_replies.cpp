@@ -12,6 +12,7 @@
 
 #include "command/usbcmd.h"
 #include "library.h"
+#include "support/command_on_a.h"
 #include "support/drive_tree.h"
 #include "support/fuzz_target.h"
 #include "transfer/codec.h"
@@ -77,15 +78,10 @@ class ScriptedPeer {
   std::thread thread_;
 };
 
-struct Cable {
-  Cable() {
-    for (const auto& folder : {pcs.pcA().folder(), pcs.pcB().folder(), pcs.cableFolder().parent_path()})
-      fuzz::RemoveAtExit(folder);
-    win32::MachineScope scope(pcs.a());
-    fuzz::Check(USBCMD_InitService("PIPEDEV-1", NoteEvent), "Command did not bind");
+struct Cable : fuzz::CommandOnA {
+  Cable() : CommandOnA(NoteEvent) {
     while (!peerExists) std::this_thread::yield();
   }
-  transfer::testing::TwoPcs pcs;
   ScriptedPeer peer{pcs.b()};
 };
 

@@ -13,10 +13,10 @@
 #include "command/usbcmd.h"
 #include "socketlink/frames.h"
 #include "socketlink/rendezvous.h"
+#include "support/command_on_a.h"
 #include "support/drive_tree.h"
 #include "support/fuzz_target.h"
 #include "transfer/codec.h"
-#include "transfer_testing/two_pcs.h"
 #include "win32/files.h"
 #include "wire.h"
 
@@ -44,21 +44,11 @@ Body Hello() {
   return hello.bytes();
 }
 
-// Machine A with Command bound on cable 1; the input plays the other end.
-struct Bridge {
-  Bridge() {
-    for (const auto& folder : {pcs.pcA().folder(), pcs.pcB().folder(), pcs.cableFolder().parent_path()})
-      fuzz::RemoveAtExit(folder);
-    win32::MachineScope scope(pcs.a());
-    fuzz::Check(USBCMD_InitService("PIPEDEV-1", CountEvent), "Command did not bind");
-  }
-  transfer::testing::TwoPcs pcs;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Bridge* bridge = new Bridge;
+  // Machine A with Command bound on cable 1; the input plays the other end.
+  static auto* bridge = new fuzz::CommandOnA(CountEvent);
   fuzz::ResetDrive(bridge->pcs.driveA());
   std::size_t left;
   {
