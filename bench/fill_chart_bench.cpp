@@ -4,8 +4,6 @@
 // floor every run pays before it draws anything).
 #include <benchmark/benchmark.h>
 
-#include "fail_fast.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "charts/chart_reset.h"
+#include "fail_fast.h"
 #include "dump_builder.h"
 #include "dump_decoder.h"
 #include "formkit/control_access.h"
