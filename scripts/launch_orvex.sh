@@ -21,10 +21,10 @@ demo=${XDG_DATA_HOME:-$HOME/.local/share}/norsuite/orvex-demo
 # shellcheck source=scripts/demo_common.sh
 . "$(dirname "$0")/demo_common.sh"
 
-# One PC: C: with sample folders and files, the Windows folder and the program folder; A: as a
-# removable folder; the machine settings that map them.
+# One PC: C: with sample folders and files, the Windows folder and the program folder (with stand-ins
+# of the installation disk's files); A: as a removable folder; the machine settings that map them.
 make_pc() {
-  local letter=$1 pc=$demo/pc-$1 upper
+  local letter=$1 pc=$demo/pc-$1 upper file
   upper=$(tr '[:lower:]' '[:upper:]' <<<"$letter")
   mkdir -p "$pc/c/WINDOWS/SYSTEM" "$pc/c/WINDOWS/TEMP" "$pc/a" "$pc/data"
   put "$pc/machine.ini" \
@@ -33,6 +33,12 @@ make_pc() {
     "[drives]" "C=c" "A=a" \
     "[data]" "folder=data"
   put "$pc/c/Program Files/Orvex/KVRMX.ini" "[Application]" "Title=Orvex - PC $upper" "Version=1.0"
+  # What File > Make Disk copies onto A:: small text files standing in for the cable's installer,
+  # drivers and INF files, each saying so in its first line.
+  for file in setup.exe KVRMX.sys KVRMX.inf KVRMX95.sys KVRMX95.inf KVRMX20.sys KVRMX20.inf; do
+    put "$pc/c/Program Files/Orvex/$file" "ORVEX DEMO STAND-IN: not the real $file." \
+      "File > Make Disk copies it onto drive A: of PC $upper with the other files of the installation disk."
+  done
   put "$pc/c/Documents/readme.txt" "This is drive C: of PC $upper." \
     "Copy files to the other PC by dragging them into the Remote Machine window."
   put "$pc/c/Documents/Letters/to-the-other-pc.txt" "Dear other PC," "greetings from PC $upper."

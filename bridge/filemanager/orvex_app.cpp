@@ -84,6 +84,7 @@ void COrvexApp::RegisterCommands() {
   });
   Commands().OnUpdate(ID_FILE_NEW, [this](formkit::CCmdUI& ui) { ui.Enable(NewWindowAllowed()); });
   Commands().OnCommand(ID_OPTION_SETTINGS, [this] { OnOptionSettings(); });
+  Commands().OnCommand(ID_FILE_MAKE_DISK, [this] { OnFileMakeDisk(); });
   Commands().OnCommand(ID_APP_ABOUT, [this] {
     AboutDialog about(Title, Version, MainFrame());
     RunOrvexDialog(about);

@@ -101,6 +101,8 @@ class COrvexApp : public formkit::CWinApp, public OperationState, public Operati
   // Option > Settings...: the Settings dialog; OK applies it and may bind another cable
   // (settings_command.cpp).
   void OnOptionSettings();
+  // File > Make Disk: the installation disk onto drive A: (make_disk_command.cpp).
+  void OnFileMakeDisk();
 
   // The Connect commands.
   void OnConnectLocal();

@@ -71,6 +71,11 @@ const formkit::StringTable& Strings() {
        " \" is a system file. Delete it may cause the system fail to work. \nDelete it anyway?"},
       {IDS_REPLACE_FILE, "A file with the same file name \"%s\" already exist.\nReplace it?"},
       {IDS_VERSION, "Version: "},
+      {IDS_MAKE_DISK_PROMPT,
+       "This will make an installation disk for you.\nPlease insert a formated floppy disk into drive A:\n"},
+      {IDS_MAKE_DISK_DONE, "Make disk completed.\nNow you can use this disk as an installation disk."},
+      {IDS_MAKE_DISK_FAILED,
+       "Make disk failed.\nPlease make sure there is enough space on the floppy disk and it is not write protected."},
       {IDS_SYNCHRONIZING, "Synchronizing"},
       // Prompts: the status-bar text, then the tool tip.
       {ID_CONNECT_LOCAL, "Connect to the local machine\nLocal"},

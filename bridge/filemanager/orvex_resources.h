@@ -74,6 +74,9 @@ constexpr UINT IDS_NAME_EXISTS = 21;
 constexpr UINT IDS_DELETE_SYSTEM = 22;
 constexpr UINT IDS_REPLACE_FILE = 23;
 constexpr UINT IDS_VERSION = 26;
+constexpr UINT IDS_MAKE_DISK_PROMPT = 30;
+constexpr UINT IDS_MAKE_DISK_DONE = 31;
+constexpr UINT IDS_MAKE_DISK_FAILED = 32;
 constexpr UINT IDS_SYNCHRONIZING = 33;
 
 // The document strings of the template.

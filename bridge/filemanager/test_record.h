@@ -3,7 +3,8 @@
 // starts the program as a second process can follow it. Tests in one process read the lines back.
 //
 // A line is "<kind> <text>", the text with backslash, line feed and carriage return written as
-// \\, \n and \r. Kinds: start, bind, handover, activated, event, state, shown, answer, refresh, exit.
+// \\, \n and \r. Kinds: start, bind, handover, activated, event, state, shown, text (a notice's
+// new text), answer, refresh, exit.
 #pragma once
 
 #include <filesystem>

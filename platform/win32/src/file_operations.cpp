@@ -143,8 +143,9 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   return TRUE;
 }
 
-// Copies content, attributes and last-write time. A read-only target is not overwritten, and
-// neither is a link: copies never write through one, nor read through one.
+// Copies content, attributes and last-write time; a copy that fails midway leaves no file cut short
+// under the new name. A read-only target is not overwritten, and neither is a link: copies never
+// write through one, nor read through one.
 BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists) {
   auto source = Locate(existingFileName);
   if (!source) return FALSE;

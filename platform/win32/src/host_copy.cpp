@@ -124,7 +124,12 @@ bool CopyHostFile(const fs::path& source, const fs::path& target, bool replace) 
   const timespec times[2] = {info.st_atim, info.st_mtim};
   const bool copied = CopyBytes(in.get(), out.get()) && futimens(out.get(), times) == 0;
   if (!copied) {
-    if (!existed) KeepingErrno([&] { unlink(target.c_str()); });
+    // A copy cut short never stays under the target's name; a replaced file's old content is gone
+    // already, and so is its attribute record.
+    KeepingErrno([&] {
+      unlink(target.c_str());
+      if (existed) ForgetStoredAttributes(target);
+    });
     return false;
   }
   // The copy is made; a host that keeps no attribute records still has a good copy.

@@ -8,7 +8,7 @@ namespace win32::detail {
 
 // Copies the content, last-write time, permissions and stored attributes of the plain file
 // `source` to `target`, replacing `target` when `replace` is set. False with errno set on failure,
-// in which case a target this call created is removed again.
+// in which case the target is removed: one this call created, and one it had begun to replace.
 bool CopyHostFile(const std::filesystem::path& source, const std::filesystem::path& target, bool replace);
 
 // Copies the folder `source` and everything in it to the new folder `target`. On failure the
