@@ -84,11 +84,11 @@ class RawPeer {
     USB_ReleaseService(end_);
   }
   bool open() const { return end_ != nullptr; }
-  // The next packet, or nothing within `ms` of program time.
-  std::optional<std::vector<BYTE>> Read(DWORD ms = 300000) {
+  // The next packet, or nothing within `ms` of program time (by default a time-out not under test).
+  std::optional<std::vector<BYTE>> Read(std::optional<DWORD> ms = {}) {
     std::vector<BYTE> packet(TRANSFER_MAX_PACKET);
     DWORD length = 0;
-    if (!USB_ReadConnect(end_, &length, packet.data(), ms)) return std::nullopt;
+    if (!USB_ReadConnect(end_, &length, packet.data(), ms.value_or(suite::PatientMs(machine_)))) return std::nullopt;
     packet.resize(length);
     return packet;
   }

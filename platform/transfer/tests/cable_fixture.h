@@ -18,10 +18,6 @@
 
 namespace transfer {
 
-// The time-out of a call whose time-out is not under test: an hour of the machines' clock, which runs
-// a hundred times faster than the host's, so a sanitizer build on a busy host still finishes in it.
-inline constexpr DWORD kPatientMs = 60 * 60 * 1000;
-
 class Cable : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -73,7 +73,7 @@ TEST_F(SlowCallback, HoldsUpOnlyTheEventsAfterIt) {
   ASSERT_TRUE(USB_WriteConnect(b, 3, sent));
   BYTE got[TRANSFER_MAX_PACKET];
   DWORD length = 0;
-  ASSERT_TRUE(USB_ReadConnect(a, &length, got, kPatientMs)) << "the cable carries on";
+  ASSERT_TRUE(USB_ReadConnect(a, &length, got, pcs.patientMs())) << "the cable carries on";
   EXPECT_EQ(std::vector<BYTE>(got, got + length), std::vector<BYTE>(sent, sent + 3));
 
   Close(b);
@@ -93,10 +93,10 @@ TEST_F(SlowCallback, AReaderWaitsForTheEventsRaisedBeforeItsPacket) {
   ASSERT_TRUE(USB_WriteConnect(b, 1, sent));
   BYTE got[TRANSFER_MAX_PACKET];
   DWORD length = 0;
-  ASSERT_TRUE(USB_ReadConnect(a, &length, got, kPatientMs));
+  ASSERT_TRUE(USB_ReadConnect(a, &length, got, pcs.patientMs()));
   EXPECT_FALSE(USB_AwaitEarlierEvents(a, 100)) << "event 3 is still held";
   gate.Open();
-  EXPECT_TRUE(USB_AwaitEarlierEvents(a, kPatientMs));
+  EXPECT_TRUE(USB_AwaitEarlierEvents(a, pcs.patientMs()));
 }
 
 TEST_F(SlowCallback, ClosingAndReleasingGiveUpOnItAfterTheirBound) {

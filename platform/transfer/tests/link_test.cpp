@@ -39,7 +39,7 @@ TEST_F(Cable, PacketsUpToTheLimitArriveWholeAndLongerOnesAreRefused) {
     ASSERT_TRUE(USB_WriteConnect(a, length, sent.data())) << length;
     std::vector<BYTE> buffer(TRANSFER_MAX_PACKET);
     DWORD got = 0;
-    ASSERT_TRUE(USB_ReadConnect(b, &got, buffer.data(), kPatientMs)) << length;
+    ASSERT_TRUE(USB_ReadConnect(b, &got, buffer.data(), pcs.patientMs())) << length;
     buffer.resize(got);
     EXPECT_EQ(buffer, sent) << length;
   }
@@ -196,7 +196,7 @@ TEST_F(Cable, ADropHookEndsTheLinkAfterTheNthPacket) {
   BYTE buffer[TRANSFER_MAX_PACKET];
   DWORD got = 0;
   for (int delivered = 0; delivered < 2; ++delivered) {
-    EXPECT_TRUE(USB_ReadConnect(b, &got, buffer, kPatientMs)) << "packets that arrived stay readable";
+    EXPECT_TRUE(USB_ReadConnect(b, &got, buffer, pcs.patientMs())) << "packets that arrived stay readable";
   }
 }
 

@@ -24,7 +24,7 @@ class Push : public Cable {
   BOOL PushFromA(const std::string& name, const std::string& destination) {
     const std::string source = "C:\\src\\" + name;
     const WIN32_FIND_DATAA record = RecordOf(pcs.a(), source.c_str());
-    return USB_WriteFile(a, source.c_str(), destination.c_str(), &record, kPatientMs);
+    return USB_WriteFile(a, source.c_str(), destination.c_str(), &record, pcs.patientMs());
   }
   // The bytes so far of a file arriving unnamed in `folder` on B (in this process): its open
   // descriptor's link names the folder; nothing when no such file is open.
@@ -128,7 +128,7 @@ TEST_F(Push, AFileThatChangedSinceItsRecordArrivesAsItIsNow) {
     WritePatternFile(pcs.driveA() / "src" / "changed.bin", listed, 1);
     const WIN32_FIND_DATAA record = RecordOf(pcs.a(), "C:\\src\\changed.bin");
     WritePatternFile(pcs.driveA() / "src" / "changed.bin", now, 2);
-    ASSERT_TRUE(USB_WriteFile(a, "C:\\src\\changed.bin", "C:\\changed.bin", &record, kPatientMs)) << listed << " " << now;
+    ASSERT_TRUE(USB_WriteFile(a, "C:\\src\\changed.bin", "C:\\changed.bin", &record, pcs.patientMs())) << listed << " " << now;
     EXPECT_EQ(ReadHostFile(pcs.driveB() / "changed.bin"), ReadHostFile(pcs.driveA() / "src" / "changed.bin"))
         << listed << " " << now;
   }
@@ -138,7 +138,7 @@ TEST_F(Push, AFileThatChangedSinceItsRecordArrivesAsItIsNow) {
 TEST_F(Push, FailsAtOnceWithoutAPeerOrASource) {
   WritePatternFile(pcs.driveA() / "src" / "x.bin", 10);
   const WIN32_FIND_DATAA none{};
-  EXPECT_FALSE(USB_WriteFile(a, "C:\\src\\absent.bin", "C:\\absent.bin", &none, kPatientMs));
+  EXPECT_FALSE(USB_WriteFile(a, "C:\\src\\absent.bin", "C:\\absent.bin", &none, pcs.patientMs()));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(fs::exists(pcs.driveB() / "absent.bin"));
   Close(b);
@@ -217,7 +217,7 @@ TEST_F(Push, ManyPushesAtOnceAllArrive) {
       const std::string source = "C:\\src\\" + std::to_string(i), destination = "C:\\" + std::to_string(i);
       const WIN32_FIND_DATAA record = RecordOf(pcs.a(), source.c_str());
       ready.arrive_and_wait();  // then all begin at once
-      arrived += USB_WriteFile(a, source.c_str(), destination.c_str(), &record, kPatientMs) ? 1 : 0;
+      arrived += USB_WriteFile(a, source.c_str(), destination.c_str(), &record, pcs.patientMs()) ? 1 : 0;
     });
   }
   for (auto& pusher : pushers) pusher.join();

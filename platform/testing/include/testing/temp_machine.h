@@ -15,6 +15,10 @@
 
 namespace suite {
 
+// The time-out, in `machine`'s milliseconds, of a call whose time-out is not under test: half a minute
+// of the host's at the machine's clock scale, so a sanitizer build on a busy host still finishes in it.
+inline DWORD PatientMs(const win32::Machine& machine) { return DWORD(30'000 / machine.clock().scale()); }
+
 class TempMachine {
  public:
   // At clock scale 0.01 a program's 300 s wait costs 3 s of host time.

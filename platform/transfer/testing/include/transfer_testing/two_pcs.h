@@ -20,6 +20,9 @@ class TwoPcs {
   TwoPcs(const TwoPcs&) = delete;
   TwoPcs& operator=(const TwoPcs&) = delete;
 
+  // The time-out of a call whose time-out is not under test (suite::PatientMs).
+  DWORD patientMs() { return suite::PatientMs(a()); }
+
   win32::Machine& a() { return pcA_.machine(); }
   win32::Machine& b() { return pcB_.machine(); }
   suite::TempMachine& pcA() { return pcA_; }
