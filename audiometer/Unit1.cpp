@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QPrinter>
 #include <QProgressBar>
@@ -11,6 +12,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "design_pictures.h"
@@ -40,6 +42,17 @@ constexpr int kDumpLength = 16277;  // the download's progress runs over the dum
 constexpr std::array<int, 5> kWorkBitmapImages = {2, 3, 7, 9, 15};
 
 std::filesystem::path Host(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// The page title stands across the page's whole width, its text centred, whatever width the page
+// control gives its pages.
+void CentreTitle(QLabel& title) {
+  title.setFont(uvo::PageTitleFont());
+  title.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  auto* layout = new QVBoxLayout(title.parentWidget());  // it holds the title only
+  layout->setContentsMargins(0, title.y(), 0, 0);
+  layout->addWidget(&title);
+  layout->addStretch();
+}
 
 void Tell(QWidget* parent, const QString& text, unsigned icon) {
   ui::MessageBox(parent, text.toStdString(), uvo::kProgramTitle, MB_OK | icon);
@@ -99,6 +112,7 @@ TForm1::TForm1(QStringList arguments) : arguments_(std::move(arguments)) {
   ConnectEtfResults();
   // The print commands come with the reports; their items are there and do nothing yet.
 
+  CentreTitle(*findControl<QLabel>("Label45"));
   SetCaption(QString::fromUtf8(kDesignCaption));
   formkit::FitTexts(*client);  // the stand-in font is wider than the design's
   adjustSize();

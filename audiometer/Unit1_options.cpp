@@ -28,6 +28,7 @@ QString TForm1::AskEntry(const QString& item, const QString& current) {
   // It opens with what is stored, so closing it untouched keeps the value.
   Form3->Edit1->setText(current);
   Form3->Edit1->setCursorPosition(0);
+  Form3->move(frameGeometry().center() - Form3->rect().center());
   Form3->ShowModal();  // however it was closed, its text is the value
   const QString value = Form3->Edit1->text();
   Form3->Edit1->clear();

@@ -8,4 +8,12 @@ QFont FormFont() {
   return font;
 }
 
+QFont PageTitleFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(12);
+  font.setBold(true);
+  font.setItalic(true);
+  return font;
+}
+
 }  // namespace uvo

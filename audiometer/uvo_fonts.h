@@ -8,5 +8,7 @@ namespace uvo {
 
 // The forms' face, the design's 8 points: 11 pixels.
 QFont FormFont();
+// The Case History page's title: 12 points, bold italic.
+QFont PageTitleFont();
 
 }  // namespace uvo
