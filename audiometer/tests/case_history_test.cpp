@@ -249,6 +249,8 @@ TEST_F(UvoTest, NoneGoesOnTheNextMoveOverThePageButASaveBeforeKeepsIt) {
   const fs::path file = Work("none.uvo");
   dialogs.answerSave(file.string());
   form.Save1Click();
+  QTest::mouseMove(delivery);  // from over the box (a move to where the mouse already is is no move)
+  EXPECT_EQ(delivery->currentText(), "none");
   QTest::mouseMove(page, {5, page->height() - 5});
   EXPECT_EQ(delivery->currentText(), "");
   TF1Book saved;
