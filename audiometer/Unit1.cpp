@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "design_pictures.h"
@@ -23,6 +26,7 @@
 #include "ui/message_box.h"
 #include "unit1_controls.h"
 #include "unit1_menu.h"
+#include "uvo_fonts.h"
 #include "uvo_title.h"
 #include "win32/host_paths.h"
 
@@ -37,14 +41,18 @@ constexpr int kDumpLength = 16277;  // the download's progress runs over the dum
 // The images whose design pictures are the work bitmaps, in the order of uvo::WorkBitmap.
 constexpr std::array<int, 5> kWorkBitmapImages = {2, 3, 7, 9, 15};
 
-// Tahoma 8 of the design, in the closest font of the suite's set.
-QFont FormFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(11);
-  return font;
-}
-
 std::filesystem::path Host(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// The page title stands across the page's whole width, its text centred, whatever width the page
+// control gives its pages.
+void CentreTitle(QLabel& title) {
+  title.setFont(uvo::PageTitleFont());
+  title.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  auto* layout = new QVBoxLayout(title.parentWidget());  // it holds the title only
+  layout->setContentsMargins(0, title.y(), 0, 0);
+  layout->addWidget(&title);
+  layout->addStretch();
+}
 
 void Tell(QWidget* parent, const QString& text, unsigned icon) {
   ui::MessageBox(parent, text.toStdString(), uvo::kProgramTitle, MB_OK | icon);
@@ -55,7 +63,7 @@ void Tell(QWidget* parent, const QString& text, unsigned icon) {
 TForm1::TForm1(QStringList arguments) : arguments_(std::move(arguments)) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
-  setFont(FormFont());
+  setFont(uvo::FormFont());
   auto* client = new QWidget(this);
   setCentralWidget(client);
   client->setFixedSize(kClientWidth, kDesignClientHeight);
@@ -100,8 +108,11 @@ TForm1::TForm1(QStringList arguments) : arguments_(std::move(arguments)) {
   ConnectDownloadControls();
   ConnectFileCommands();
   ConnectChartControls();
-  // The other commands come with their own work; their items are there and do nothing yet.
+  ConnectOptionCommands();
+  ConnectEtfResults();
+  // The print commands come with the reports; their items are there and do nothing yet.
 
+  CentreTitle(*findControl<QLabel>("Label45"));
   SetCaption(QString::fromUtf8(kDesignCaption));
   formkit::FitTexts(*client);  // the stand-in font is wider than the design's
   adjustSize();

@@ -4,17 +4,20 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "formkit/form.h"
 #include "formkit/image.h"
 #include "formkit/picture.h"
+#include "formkit/popup_menu.h"
 #include "spreadsheet/f1book.h"
 #include "work_files.h"
 
 class QAction;
 class QComboBox;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -76,6 +79,39 @@ class TForm1 : public formkit::MainForm {
   // "caption", "table to form", "fill chart", "write"), so the order can be followed.
   std::function<void(std::string_view step)> StepObserver;
 
+  // ---- the Option menu and the printer set-up
+  // "Select Print Page": the printer set-up; what the user sets there is kept, PrinterChosen is not touched.
+  void N1Click();
+  // "Tester Name", "Clinic Name", "Clinic Telephone": the entry window TForm3, opened with the current
+  // value; whatever it holds when it closes is stored (the tester name in the record, the clinic's
+  // details in the settings and on Label148 and Label151).
+  void N2Click();
+  void N3Click();
+  void N4Click();
+  // File > "Print Setup", Ctrl+P, "Printing Setting": the printer set-up. Confirmed sets PrinterChosen
+  // to 1; the result says whether this showing was confirmed, and a print command prints only then.
+  bool PrintSetup1Click();
+  // The program's one printer, with what the set-up dialogs chose (a printer or a PDF file), made by
+  // whichever command needs it first.
+  QPrinter& Printer();
+  unsigned char PrinterChosen = 0;
+
+  // ---- the E.T.F. result summaries
+  // The click or double click of result label `code` (1 to 24): the code to settings cell (1, 5),
+  // then PopupMenu1 at the mouse cursor.
+  void EtfResultLabelClick(int code);
+  // PopupMenu1's items: "No", "Yes" or the empty text into the combo box of the result named by
+  // cell (1, 5); a cell that names no result changes nothing.
+  void No1Click();
+  void Yes1Click();
+  void None1Click();
+  // Moves over the page background of "Case History", "E.T.F. Result", "E.T.F. 2 Result": every
+  // list of the page that shows "none" is emptied.
+  void TabSheet1MouseMove();
+  void TabSheet6MouseMove();
+  void TabSheet8MouseMove();
+  formkit::PopupMenu* PopupMenu1 = nullptr;
+
   // The window caption, shown as it stands ("[*]" included).
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
@@ -119,6 +155,11 @@ class TForm1 : public formkit::MainForm {
   void ChartBoxClick(QObject* sender);
   QString WorkPath(const char* name) const { return AppDir + QString::fromUtf8(name); }
 
+  void ConnectOptionCommands();
+  void ConnectEtfResults();
+  QString AskEntry(const QString& item, const QString& current);
+  void SetEtfResult(const QString& text);
+
   void ConnectDownloadControls();
   void ConnectFileCommands();
   // Patient files: the save question (false: the command is abandoned), writing, loading, New.
@@ -140,6 +181,7 @@ class TForm1 : public formkit::MainForm {
   void TakeSnapshot() { snapshot_ = SavedForm(); }
   bool RecordChanged() const;
 
+  std::unique_ptr<QPrinter> printer_;
   QString saveName_;
   QString openName_;
   TF1Book snapshot_;

@@ -27,7 +27,7 @@ const formkit::ControlEntry kForm1Controls[] = {
     {"TabSheet5", K::TabSheet, "PageControl1", {0, 0, 0, 0}, "E.T.F. 2"},
     {"TabSheet8", K::TabSheet, "PageControl1", {0, 0, 0, 0}, "E.T.F. 2 Result"},
     {"TabSheet7", K::TabSheet, "PageControl1", {0, 0, 0, 0}, "Screening Audiogram"},
-    {"Label45", K::Label, "TabSheet1", {370, 12, 150, 20}, "Case History"},
+    {"Label45", K::Label, "TabSheet1", {0, 12, 883, 24}, "Case History"},
     {"GroupBox1", K::GroupBox, "TabSheet1", {27, 69, 185, 201}, "Personal"},
     {"Label300", K::Label, "GroupBox1", {8, 21, 60, 13}, "Name :"},
     {"Edit2", K::Edit, "GroupBox1", {68, 18, 108, 21}},

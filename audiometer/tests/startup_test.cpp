@@ -172,6 +172,8 @@ TEST_F(UvoTest, PreparedSettingsFillTheLabelsRecentItemsAndLogo) {
   EXPECT_EQ(form.RecentItems[0]->text(), QStringLiteral("/p/a&&b.uvo"));  // no mnemonic
   EXPECT_FALSE(form.RecentItems[1]->text().contains(QChar(u'\t')));      // no shortcut column
   EXPECT_TRUE(form.Images[1]->picture() == logo);
+  EXPECT_EQ(form.Images[1]->size(), QSize(73, 41));  // the picture is stretched into the box
+  EXPECT_TRUE(form.Images[1]->stretch());
 
   Close();  // the settings go back unchanged, the unshown fifth name too
   TF1Book settings;
@@ -186,6 +188,8 @@ TEST_F(UvoTest, UnfitLogoIsRefusedWithItsNameAndTheDesignPictureStays) {
   std::string huge = "BM" + std::string(12, '\0');
   huge += std::string("\x28\0\0\0\x88\x13\0\0\x88\x13\0\0\x01\0\x18\0", 16) + std::string(24, '\0');
   huge[10] = 54;
+  std::string vast = huge;  // 100,000 x 100,000
+  vast.replace(18, 8, std::string("\xA0\x86\x01\0\xA0\x86\x01\0", 8));
   fs::create_directory(Work("logo folder"));
   const struct {
     std::string name;
@@ -193,7 +197,8 @@ TEST_F(UvoTest, UnfitLogoIsRefusedWithItsNameAndTheDesignPictureStays) {
     const char* reason;
   } cases[] = {{"logo folder", "", "not a regular file"},
                {"logo.txt", "just some text", "not a picture"},
-               {"huge.bmp", huge, "more than"}};
+               {"huge.bmp", huge, "more than"},
+               {"vast.bmp", vast, "it is not shown"}};  // Qt refuses such a header itself
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.bytes.empty()) WriteFile(c.name, c.bytes);

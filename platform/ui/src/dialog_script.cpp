@@ -135,8 +135,8 @@ DialogScript& DialogScript::answerFolder(std::optional<std::string> path) {
   return add({DialogKind::Folder, 0, std::move(path), false, {}});
 }
 
-DialogScript& DialogScript::answerPrinterSetup(bool confirmed) {
-  return add({DialogKind::PrinterSetup, 0, {}, confirmed, {}});
+DialogScript& DialogScript::answerPrinterSetup(bool confirmed, std::optional<std::string> pdfFile) {
+  return add({DialogKind::PrinterSetup, 0, std::move(pdfFile), confirmed, {}});
 }
 
 DialogScript& DialogScript::answerModal(ModalAnswer answer) {

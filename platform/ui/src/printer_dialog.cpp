@@ -13,7 +13,13 @@ bool PrinterSetupDialog(QWidget* parent, QPrinter& printer) {
   ShownDialog shown;
   shown.kind = DialogKind::PrinterSetup;
   shown.caption = "Print Setup";
-  if (auto answer = detail::Intercept(shown)) return answer->confirmed;
+  if (auto answer = detail::Intercept(shown)) {
+    if (answer->confirmed && answer->path) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(*answer->path));
+    }
+    return answer->confirmed;
+  }
 
   // Set-up only: which pages to print is the program's business.
   QPrintDialog dialog(&printer, parent);

@@ -105,6 +105,19 @@ TEST_F(DialogScriptTest, AnswersAreTakenInOrderByKind) {
   EXPECT_EQ(dialogs.pending(), 0u);
 }
 
+TEST_F(DialogScriptTest, ConfirmedPrinterSetupCanChooseAPdfFile) {
+  QPrinter printer;
+  const QString before = printer.outputFileName();
+  dialogs.answerPrinterSetup(false, "/tmp/never.pdf").answerPrinterSetup(true).answerPrinterSetup(true, "/tmp/r 1.pdf");
+  EXPECT_FALSE(ui::PrinterSetupDialog(nullptr, printer));
+  EXPECT_EQ(printer.outputFileName(), before);  // cancelled: the printer is as it was
+  EXPECT_TRUE(ui::PrinterSetupDialog(nullptr, printer));
+  EXPECT_EQ(printer.outputFileName(), before);
+  EXPECT_TRUE(ui::PrinterSetupDialog(nullptr, printer));
+  EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+  EXPECT_EQ(printer.outputFileName(), "/tmp/r 1.pdf");
+}
+
 TEST_F(DialogScriptTest, ModalCallbackGetsTheShownFormAsItsOwnType) {
   QDialog form;
   dialogs.answerModal<QDialog>([&](QDialog& shown) {

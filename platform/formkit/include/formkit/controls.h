@@ -38,11 +38,26 @@ class CheckBox : public QCheckBox {
   std::function<void()> onClick_;
 };
 
-// A label that shows its caption as plain text, never as markup.
+// A label that shows its caption as plain text, never as markup. Its click handler runs when a left
+// press is released over it; its double-click handler on the second press of a double click (after
+// the first click's handler has run). Both run guarded.
 class Label : public QLabel {
  public:
   explicit Label(QWidget* parent = nullptr);
   Label(const QString& caption, QWidget* parent);
+
+  void setOnClick(std::function<void()> handler) { onClick_ = std::move(handler); }
+  void setOnDblClick(std::function<void()> handler) { onDblClick_ = std::move(handler); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void run(const std::function<void()>& handler);
+  std::function<void()> onClick_;
+  std::function<void()> onDblClick_;
 };
 
 }  // namespace formkit

@@ -70,7 +70,9 @@ class DialogScript {
   DialogScript& answerOpen(std::optional<std::string> windowsPath);
   DialogScript& answerSave(std::optional<std::string> windowsPath);
   DialogScript& answerFolder(std::optional<std::string> windowsPath);
-  DialogScript& answerPrinterSetup(bool confirmed);
+  // A confirmed answer with `pdfFile` (a host path) also chooses printing into that PDF file, as the
+  // user does with the dialog's print-to-file choice.
+  DialogScript& answerPrinterSetup(bool confirmed, std::optional<std::string> pdfFile = std::nullopt);
   // The callback gets the shown form, pokes its controls and returns the modal result.
   DialogScript& answerModal(ModalAnswer answer);
   template <class Form>
