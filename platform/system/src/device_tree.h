@@ -59,6 +59,8 @@ HDEVINFO AddList(std::shared_ptr<DeviceList> list);
 std::shared_ptr<DeviceList> FindList(HDEVINFO set);
 // The member behind a device record of `set`, or nullptr with the last error set.
 DeviceMember* Member(HDEVINFO set, PSP_DEVINFO_DATA data, std::shared_ptr<DeviceList>& list);
+// Sets the last error and gives FALSE, as a failing Win32 call does.
+BOOL Fail(DWORD error);
 // True (with the last error set) when a test made `function` fail.
 bool Injected(const char* function);
 

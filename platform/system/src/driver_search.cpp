@@ -87,11 +87,6 @@ void AddCandidates(const std::string& infPath, const InfFile& inf, const DeviceM
   }
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 void CopyText(char* to, std::size_t room, const std::string& text) {
   const std::size_t length = std::min(text.size(), room - 1);
   std::memcpy(to, text.data(), length);

@@ -100,6 +100,11 @@ DeviceMember* Member(HDEVINFO set, PSP_DEVINFO_DATA data, std::shared_ptr<Device
   return &list->members[data->DevInst - 1];
 }
 
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
 bool Injected(const char* function) {
   auto& sets = Sets();
   std::lock_guard lock(sets.mutex);
@@ -123,11 +128,6 @@ std::vector<std::string> HardwareIds(const DeviceMember& member) {
 namespace {
 
 using namespace winsys::detail;
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 // A driver key name as the device tree writes it: "<class>\<number>", two plain names.
 bool PlainDriverKey(const std::string& driver) {
