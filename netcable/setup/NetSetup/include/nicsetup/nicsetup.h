@@ -7,6 +7,27 @@
 
 extern "C" {
 
+// ---- network components and bindings (component ids at most 255 characters) ----
+// Class index: 0 adapters, 1 protocols, 2 services, 3 clients. 1 when installed and applied.
+int HrInstallNetComponent(LPCSTR componentId, DWORD classIndex);
+int HrUninstallNetComponent(LPCSTR componentId);
+// Adapters count only while their device is present.
+int HrIsComponentInstalled(LPCSTR componentId);
+// Disables every binding path above the component that reaches it (ids compared without regard to
+// case); 1 when one was disabled and the change applied.
+int HrUnbindAllComponents(LPCSTR componentId);
+// Disables every binding path below the component; as above.
+int HrUnbindAllAdapters(LPCSTR componentId);
+int HrIsBoundTo(LPCSTR upperId, LPCSTR lowerId);
+int HrBindProtocolToAdapter(LPCSTR protocolId, LPCSTR adapterId);
+int HrUnbindProtocolFromAdapter(LPCSTR protocolId, LPCSTR adapterId);
+// The physical adapter at the index (-1: every one).
+int HrBindProtocolByIndex(LPCSTR protocolId, int adapterIndex);
+// Whether the protocol is bound to the physical adapter at the index (-1: the first).
+int HrDetectProtocolBindingByIndex(LPCSTR protocolId, int adapterIndex);
+int HrIsProtocolBound(LPCSTR protocolId);
+int HrGetAdapterCount();
+
 // ---- devices and INF files ----
 // A root-enumerated "Net" device with this hardware id, installed with its best driver (or one the
 // user picks from a folder). 1 when installed; otherwise no device is left.
