@@ -49,15 +49,54 @@ AddService = nvkusb, 2
 USB\VID_3D91&PID_0C47
 )";
 
-class SetupMachineTest : public suite::MachineTest {
+// Adapters: physical ones with and without a service, a virtual one, and the cable's own.
+inline constexpr const char* kAdaptersInf = R"([Version]
+ClassGUID = {4D36E972-E325-11CE-BFC1-08002BE10318}
+[Manufacturer]
+Maker = Models
+[Models]
+"Adapter A" = Physical, pci\nic_a
+"Adapter B" = NoService, pci\nic_b
+"Adapter C" = Physical, pci\nic_c
+"Adapter D" = Physical, pci\nic_d
+"Virtual" = Virtual, vnic
+"Cable adapter" = Physical, NetBulk
+[Physical]
+Characteristics = 0x84
+[Physical.Services]
+AddService = nicdrv, 2
+[NoService]
+Characteristics = 0x84
+[Virtual]
+Characteristics = 0x1
+[Virtual.Services]
+AddService = vnicdrv, 2
+)";
+
+inline constexpr const char* kProtocolsInf = R"([Version]
+ClassGUID = {4D36E975-E325-11CE-BFC1-08002BE10318}
+[Manufacturer]
+Maker = Models
+[Models]
+"Internet protocol" = Tcp, ms_tcpip
+"Path relay" = Relay, pathrelay
+[Tcp]
+[Relay]
+[Relay.Services]
+AddService = pathrelay, 2
+)";
+
+// The helpers on any fixture that has a temporary machine `pc`.
+template <class Base>
+class SetupFixture : public Base {
  protected:
   // Every Windows installation has its INF folder.
-  SetupMachineTest() { std::filesystem::create_directories(pc.hostPath("C:\\WINDOWS\\inf")); }
+  SetupFixture() { std::filesystem::create_directories(this->pc.hostPath("C:\\WINDOWS\\inf")); }
 
   winsys::RegistryStore& registry() { return winsys::MachineRegistry(); }
 
   std::string write(const std::string& windowsPath, const std::string& text) {
-    const auto host = pc.hostPath(windowsPath);
+    const auto host = this->pc.hostPath(windowsPath);
     std::filesystem::create_directories(host.parent_path());
     std::ofstream(host, std::ios::binary) << text;
     return windowsPath;
@@ -65,7 +104,7 @@ class SetupMachineTest : public suite::MachineTest {
 
   bool exists(const std::string& windowsPath) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(pc.hostPath(windowsPath), error));
+    return std::filesystem::exists(std::filesystem::symlink_status(this->pc.hostPath(windowsPath), error));
   }
 
   // A device as the bus and an earlier installation left it; `className` empty: no Class value.
@@ -97,5 +136,7 @@ class SetupMachineTest : public suite::MachineTest {
     return string ? winsys::Utf16ToUtf8(*string) : "(none)";
   }
 };
+
+using SetupMachineTest = SetupFixture<suite::MachineTest>;
 
 }  // namespace nicsetup::testing

@@ -7,13 +7,15 @@ namespace {
 TEST(NicsetupExportsTest, EveryExportIsFound) {
   void* library = dlopen(NICSETUP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  for (const char* name :
-       {"HrInstallNetComponent", "HrUninstallNetComponent", "HrIsComponentInstalled", "HrUnbindAllComponents",
-        "HrUnbindAllAdapters", "HrIsBoundTo", "HrBindProtocolToAdapter", "HrUnbindProtocolFromAdapter",
-        "HrBindProtocolByIndex", "HrDetectProtocolBindingByIndex", "HrIsProtocolBound", "HrGetAdapterCount",
-        "HrInstallNetAdapter", "HrRemoveNetAdapter", "HrDeleteUnknownUsbDevice", "HrUpdateUsbPnp", "HrCopyInfOem",
-        "HrDetectFileTransfer", "HrRemoveFileTransfer", "HrDeleteOemInf2k"})
-    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  const char* const names[] = {
+      "LibMain", "HrInstallNetComponent", "HrUninstallNetComponent", "HrIsComponentInstalled",
+      "HrUnbindAllComponents", "HrUnbindAllAdapters", "HrIsBoundTo", "HrBindProtocolToAdapter",
+      "HrUnbindProtocolFromAdapter", "HrBindProtocolByIndex", "HrDetectProtocolBindingByIndex", "HrIsProtocolBound",
+      "HrGetAdapterCount", "HrSelectAdapter", "HrInstallNetAdapter", "HrRemoveNetAdapter", "HrDeleteUnknownUsbDevice",
+      "HrUpdateUsbPnp", "HrCopyInfOem", "HrDetectFileTransfer", "HrRemoveFileTransfer", "HrDeleteOemInf2k",
+      "UninstInitialize", "UninstUnInitialize"};
+  EXPECT_EQ(std::size(names), 24u);
+  for (const char* name : names) EXPECT_NE(dlsym(library, name), nullptr) << name;
   dlclose(library);
 }
 

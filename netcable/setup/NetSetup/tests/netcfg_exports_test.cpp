@@ -12,43 +12,6 @@ namespace {
 
 using namespace nicsetup::testing;
 
-// Adapters: physical ones with and without a service, a virtual one, and the cable's own.
-constexpr const char* kAdaptersInf = R"([Version]
-ClassGUID = {4D36E972-E325-11CE-BFC1-08002BE10318}
-[Manufacturer]
-Maker = Models
-[Models]
-"Adapter A" = Physical, pci\nic_a
-"Adapter B" = NoService, pci\nic_b
-"Adapter C" = Physical, pci\nic_c
-"Adapter D" = Physical, pci\nic_d
-"Virtual" = Virtual, vnic
-"Cable adapter" = Physical, NetBulk
-[Physical]
-Characteristics = 0x84
-[Physical.Services]
-AddService = nicdrv, 2
-[NoService]
-Characteristics = 0x84
-[Virtual]
-Characteristics = 0x1
-[Virtual.Services]
-AddService = vnicdrv, 2
-)";
-
-constexpr const char* kProtocolsInf = R"([Version]
-ClassGUID = {4D36E975-E325-11CE-BFC1-08002BE10318}
-[Manufacturer]
-Maker = Models
-[Models]
-"Internet protocol" = Tcp, ms_tcpip
-"Path relay" = Relay, pathrelay
-[Tcp]
-[Relay]
-[Relay.Services]
-AddService = pathrelay, 2
-)";
-
 constexpr const char* kServicesInf = R"([Version]
 ClassGUID = {4D36E974-E325-11CE-BFC1-08002BE10318}
 [Manufacturer]

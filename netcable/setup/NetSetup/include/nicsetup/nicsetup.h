@@ -7,6 +7,21 @@
 
 extern "C" {
 
+// The entry point: on process attach it keeps the module handle. The shared library runs it when
+// it is loaded.
+BOOL LibMain(HINSTANCE module, DWORD reason, LPVOID reserved);
+// Shows the adapter dialog of "setupres.dll": the physical adapters' names, the first selected.
+// The index chosen with OK; -1 without the library or without an adapter.
+int HrSelectAdapter();
+
+// ---- uninstall hooks (the arguments are not used) ----
+// Before the product's files go: the adapter, the router, the cable's devices, the package's INF
+// and driver files and the staging folder leave; the restart flag says whether the router was there.
+int UninstInitialize(void* window, void* instance, void* commandLine);
+// After the files went: when the restart flag is set (or missing), the restart dialog; checked and
+// OK restarts Windows.
+int UninstUnInitialize(void* window, void* instance, void* commandLine);
+
 // ---- network components and bindings (component ids at most 255 characters) ----
 // Class index: 0 adapters, 1 protocols, 2 services, 3 clients. 1 when installed and applied.
 int HrInstallNetComponent(LPCSTR componentId, DWORD classIndex);
