@@ -149,6 +149,12 @@ std::vector<DriverCandidate> DriversFrom(const std::string& infPath, const Devic
 
 namespace winsys {
 
+std::vector<std::pair<std::string, std::string>> StandardSetupClasses() {
+  std::vector<std::pair<std::string, std::string>> classes;
+  for (const auto& known : detail::kStandardClasses) classes.emplace_back(known.name, known.guid);
+  return classes;
+}
+
 void SetOemFolderPrompt(OemFolderPrompt prompt) {
   auto& holder = detail::Prompt();
   std::lock_guard lock(holder.mutex);

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "win32/types.h"
 
@@ -162,6 +164,8 @@ void SetDevicePresent(std::string_view instanceId, bool present);
 // Makes every later call of the named SetupAPI function on the calling thread's machine fail with
 // `error`; error 0 lets it work again. For tests of callers' failure handling.
 void FailSetupApiCall(std::string_view function, DWORD error);
+// The setup classes every installation has: name and GUID ("Net", "{4D36E972-...}").
+std::vector<std::pair<std::string, std::string>> StandardSetupClasses();
 // Whether a device instance is marked present on the calling thread's machine.
 bool DevicePresent(std::string_view instanceId);
 
