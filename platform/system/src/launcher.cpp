@@ -1,10 +1,8 @@
 #include "winsys/launcher.h"
 
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 
-#include "win32/machine.h"
+#include "machine_records.h"
 #include "win32/paths.h"
 #include "win32/shell.h"
 #include "win32/sync.h"
@@ -15,45 +13,13 @@ namespace {
 constexpr UINT kStarted = 33;
 constexpr UINT ERROR_BAD_FORMAT = 11;
 
-struct Started {
-  std::mutex mutex;
-  std::vector<std::string> lines;  // for a machine without a data folder
-};
-
-Started& ThisStarted() { return win32::Machine::current().local<Started>(); }
-
-std::filesystem::path StartedFile() {
-  const auto& folder = win32::Machine::current().settings().dataFolder;
-  return folder.empty() ? std::filesystem::path() : folder / "started-programs.txt";
-}
-
-void Record(const std::string& line) {
-  auto& started = ThisStarted();
-  std::lock_guard lock(started.mutex);
-  const auto file = StartedFile();
-  if (file.empty()) {
-    started.lines.push_back(line);
-    return;
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  std::ofstream(file, std::ios::app) << line << '\n';
-}
+constexpr const char* kStartedFile = "started-programs.txt";
 
 }  // namespace
 
 namespace winsys {
 
-std::vector<std::string> StartedPrograms() {
-  auto& started = ThisStarted();
-  std::lock_guard lock(started.mutex);
-  const auto file = StartedFile();
-  if (file.empty()) return started.lines;
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> StartedPrograms() { return detail::MachineRecords(kStartedFile); }
 
 }  // namespace winsys
 
@@ -74,7 +40,7 @@ UINT WinExec(LPCSTR commandLine, UINT show) {
     const auto code = reinterpret_cast<std::uintptr_t>(result);
     return code > 32 ? kStarted : static_cast<UINT>(code);
   }
-  Record("\"" + *program + "\"" + (arguments.empty() ? "" : " " + arguments) + " show " + std::to_string(show));
+  winsys::detail::AppendMachineRecord(kStartedFile, "\"" + *program + "\"" + (arguments.empty() ? "" : " " + arguments) + " show " + std::to_string(show));
   return kStarted;
 }
 

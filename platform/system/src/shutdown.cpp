@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "machine_records.h"
 #include "win32/machine.h"
 #include "win32/sync.h"
 
@@ -18,15 +19,11 @@ constexpr LUID kShutdownPrivilege = {19, 0};
 struct ShutdownState {
   std::mutex mutex;
   std::map<std::string, DWORD> faults;
-  std::vector<std::string> requests;  // for a machine without a data folder
 };
 
 ShutdownState& State() { return win32::Machine::current().local<ShutdownState>(); }
 
-std::filesystem::path RequestsFile() {
-  const auto& folder = win32::Machine::current().settings().dataFolder;
-  return folder.empty() ? std::filesystem::path() : folder / "restart-requests.txt";
-}
+constexpr const char* kRequestsFile = "restart-requests.txt";
 
 // The injected error of `function`, or 0.
 DWORD Fault(const char* function) {
@@ -52,18 +49,7 @@ void FailShutdownCall(std::string_view function, DWORD error) {
   else state.faults.erase(std::string(function));
 }
 
-std::vector<std::string> RestartRequests() {
-  const auto file = RequestsFile();
-  if (file.empty()) {
-    auto& state = State();
-    std::lock_guard lock(state.mutex);
-    return state.requests;
-  }
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> RestartRequests() { return detail::MachineRecords(kRequestsFile); }
 
 }  // namespace winsys
 
@@ -103,18 +89,7 @@ BOOL ExitWindowsEx(UINT flags, DWORD reason) {
   if (DWORD error = Fault("ExitWindowsEx")) return FailWith(error);
   char line[64];
   std::snprintf(line, sizeof line, "ExitWindowsEx flags 0x%X reason 0x%X", flags, reason);
-  const auto file = RequestsFile();
-  if (file.empty()) {
-    auto& state = State();
-    std::lock_guard lock(state.mutex);
-    state.requests.emplace_back(line);
-    return TRUE;
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  std::ofstream out(file, std::ios::app);
-  out << line << '\n';
-  return out ? TRUE : FailWith(ERROR_ACCESS_DENIED);
+  return winsys::detail::AppendMachineRecord(kRequestsFile, line) ? TRUE : FailWith(ERROR_ACCESS_DENIED);
 }
 
 }  // extern "C"
