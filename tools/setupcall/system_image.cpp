@@ -6,6 +6,7 @@
 #include "nicsetup/nicsetup.h"
 #include "win32/files.h"
 #include "win32/sync.h"
+#include "winsys/launcher.h"
 #include "winsys/machine_registry.h"
 #include "winsys/setupapi.h"
 #include "winsys/shutdown.h"
@@ -147,6 +148,7 @@ std::vector<std::string> Snapshot(const fs::path& system) {
   std::ifstream present(fs::absolute(system) / "data" / "devices-present.txt");
   for (std::string id; std::getline(present, id);) lines.push_back("present " + id);
   for (const auto& request : winsys::RestartRequests()) lines.push_back("restart " + request);
+  for (const auto& program : winsys::StartedPrograms()) lines.push_back("started " + program);
   return lines;
 }
 

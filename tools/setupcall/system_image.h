@@ -19,7 +19,7 @@ void FillFreshSystem();
 void PlugCable(int port);
 void UnplugCable(int port);
 // Everything the front end watches, one line per item: registry values, files under C:, present
-// devices, restart requests.
+// devices, restart requests, started programs.
 std::vector<std::string> Snapshot(const std::filesystem::path& system);
 
 }  // namespace setupcall
