@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "export_table.h"
+#include "nicsetup/nicsetup.h"
 #include "system_image.h"
 #include "ui/dialog_script.h"
 #include "win32/machine.h"
@@ -75,11 +76,7 @@ std::string CheckAnswers(const std::vector<Answer>& answers) {
 void Script(const std::vector<Answer>& answers, ui::DialogScript& script) {
   for (const auto& answer : answers) {
     if (answer.dialog == "OEM") {
-      const std::string folder = answer.value;
-      winsys::SetOemFolderPrompt([folder]() -> std::optional<std::string> {
-        if (folder == "cancel") return std::nullopt;
-        return folder;
-      });
+      script.answerFolder(answer.value == "cancel" ? std::nullopt : std::optional<std::string>(answer.value));
     } else if (answer.dialog == "MESSAGE") {
       script.answerMessage(IDOK);
     } else {
@@ -154,6 +151,7 @@ int main(int argc, char** argv) {
   ui::SetDialogFailureHandler([&](const std::string& message) { unanswered.push_back(message); });
   ui::DialogScript script;
   Script(answers, script);
+  LibMain(nullptr, 1, nullptr);  // the library's entry, as loading it runs it
 
   try {
     const auto before = Snapshot(system);

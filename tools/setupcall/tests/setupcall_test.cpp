@@ -67,6 +67,18 @@ TEST_F(SetupCallTest, AMistakeGivesOneLineAndChangesNothing) {
   EXPECT_EQ(shown(), before);
 }
 
+TEST_F(SetupCallTest, TheAdaptersDriverComesFromTheFolderThePersonPicks) {
+  ASSERT_EQ(run({"init"}).exitCode, 0);
+  fs::copy(fs::path(SETUPCALL_PACKAGE), folder / "C" / "Package");
+  auto unanswered = run({"HrInstallNetAdapter", "NetBulk"});
+  EXPECT_EQ(unanswered.out.substr(0, unanswered.out.find('\n')), "HrInstallNetAdapter(\"NetBulk\") = 0");
+  EXPECT_NE(unanswered.out.find("dialog cancelled"), std::string::npos) << unanswered.out;
+  EXPECT_EQ(call({"--answer", "OEM=cancel", "HrInstallNetAdapter", "NetBulk"}), "HrInstallNetAdapter(\"NetBulk\") = 0");
+  auto picked = run({"--answer", "OEM=C:\\Package", "HrInstallNetAdapter", "NetBulk"});
+  EXPECT_EQ(picked.out.substr(0, picked.out.find('\n')), "HrInstallNetAdapter(\"NetBulk\") = 1");
+  EXPECT_NE(picked.out.find("Service = netbulk"), std::string::npos) << picked.out;
+}
+
 TEST_F(SetupCallTest, InstallingAndUninstallingLeavesOnlyWhatTheUninstallKeeps) {
   ASSERT_EQ(run({"init"}).exitCode, 0);
   EXPECT_EQ(call({"HrGetAdapterCount"}), "HrGetAdapterCount() = 2");

@@ -58,7 +58,11 @@ using namespace nicsetup;
 extern "C" {
 
 BOOL LibMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == kProcessAttach) Library().module = module;
+  if (reason == kProcessAttach) {
+    Library().module = module;
+    // The driver pick of HrInstallNetAdapter asks the user through the system's folder dialog.
+    winsys::AskOemFolderThroughDialogs();
+  }
   return TRUE;
 }
 

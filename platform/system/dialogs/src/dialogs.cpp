@@ -11,11 +11,13 @@
 #include <map>
 #include <mutex>
 
+#include "ui/file_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/modal.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/sync.h"
+#include "winsys/setupapi.h"
 
 namespace {
 
@@ -114,6 +116,10 @@ Libraries& OpenLibraries() {
 }  // namespace
 
 namespace winsys {
+
+void AskOemFolderThroughDialogs() {
+  SetOemFolderPrompt([] { return ui::BrowseForFolder(nullptr, "Install From Disk: the folder of the driver"); });
+}
 
 std::string ResourceLibraryPath(const std::string& fileName) {
   if (fileName.empty() || fileName.find_first_of("\\/:") != std::string::npos) return {};

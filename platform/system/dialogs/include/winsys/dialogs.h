@@ -57,6 +57,8 @@ int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type);
 }
 
 namespace winsys {
+// From now on SetupDiSelectOEMDrv asks for the driver's folder with the folder dialog of platform/ui.
+void AskOemFolderThroughDialogs();
 // The Windows path of the resource library LoadLibraryA would load; empty when there is none.
 std::string ResourceLibraryPath(const std::string& fileName);
 }
