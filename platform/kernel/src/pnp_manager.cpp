@@ -8,6 +8,7 @@
 #include "kernel/simulation.h"
 #include "machine_kernel.h"
 #include "winsys/machine_registry.h"
+#include "winsys/setupapi.h"
 #include "winsys/utf16.h"
 
 namespace kernel::detail {
@@ -191,6 +192,7 @@ void DeviceArrived(PDEVICE_OBJECT pdo, const std::string& instanceId, const std:
   ObReferenceObject(pdo);  // the devnode's, until the device has gone
   if (DeviceRecord* record = RecordOf(pdo)) record->devnode = instanceId;
   WriteDevnode(*devnode);
+  winsys::SetDevicePresent(instanceId, true);
   BuildAndStart(*devnode);
 }
 
@@ -206,6 +208,7 @@ void DeviceLeft(PDEVICE_OBJECT pdo) {
     devnode->state = DevnodeState::Removed;
     devnode->pdo = nullptr;
   }
+  winsys::SetDevicePresent(devnode->instanceId, false);
   ObDereferenceObject(pdo);
 }
 

@@ -10,6 +10,7 @@
 #include "win32/machine.h"
 #include "win32/version.h"
 #include "winsys/machine_registry.h"
+#include "winsys/utf16.h"
 #include "winsys/winreg.h"
 
 namespace {
@@ -171,6 +172,52 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
       case winsys::RegistryStatus::WriteFailed: return ERROR_REGISTRY_IO_FAILED;
     }
     return ERROR_REGISTRY_IO_FAILED;
+  });
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM desired, void*, PHKEY result, LPDWORD) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  auto parent = Resolve(key);
+  if (!parent) return ERROR_INVALID_HANDLE;
+  const std::string path = Join(parent->path, subKey);
+  const LONG created = WithRegistry([&](winsys::RegistryStore& registry) -> LONG {
+    switch (registry.createKey(path)) {
+      case winsys::RegistryStatus::Ok: return ERROR_SUCCESS;
+      case winsys::RegistryStatus::BadPath: return ERROR_BADKEY;
+      default: return ERROR_REGISTRY_IO_FAILED;
+    }
+  });
+  return created == ERROR_SUCCESS ? RegOpenKeyExA(key, subKey, 0, desired, result) : created;
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (!data && dataSize) return ERROR_INVALID_PARAMETER;
+  auto open = Resolve(key);
+  if (!open) return ERROR_INVALID_HANDLE;
+  if (!Allows(*open, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  winsys::RegistryValue value;
+  const char* text = reinterpret_cast<const char*>(data);
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    value = winsys::RegistryValue::String(winsys::Utf8ToUtf16(std::string(text, strnlen(text, dataSize))), type);
+  } else if (type == REG_MULTI_SZ) {
+    std::vector<std::u16string> items;
+    for (DWORD at = 0; at < dataSize && text[at];) {
+      const std::string item(text + at, strnlen(text + at, dataSize - at));
+      items.push_back(winsys::Utf8ToUtf16(item));
+      at += static_cast<DWORD>(item.size()) + 1;
+    }
+    value = winsys::RegistryValue::MultiString(items);
+  } else {
+    value.type = type;
+    value.data.assign(data, data + dataSize);
+  }
+  return WithRegistry([&](winsys::RegistryStore& registry) -> LONG {
+    switch (registry.setValue(open->path, valueName ? valueName : "", std::move(value))) {
+      case winsys::RegistryStatus::Ok: return ERROR_SUCCESS;
+      case winsys::RegistryStatus::NotFound: return ERROR_BADKEY;
+      default: return ERROR_REGISTRY_IO_FAILED;
+    }
   });
 }
 

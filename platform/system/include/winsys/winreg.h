@@ -53,5 +53,10 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD 
 // the size needed, and the buffer's contents are then undefined (here: untouched).
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
+// Opens the key, creating it (and missing parents) when needed. `disposition` is not filled.
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM desired,
+                     void* securityAttributes, PHKEY result, LPDWORD disposition);
+// String types are given in ANSI and stored as UTF-16 (a missing terminator is added).
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LONG RegCloseKey(HKEY key);
 }
