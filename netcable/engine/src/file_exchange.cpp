@@ -19,6 +19,7 @@
 #include "win32/paths.h"
 #include "win32/sync.h"
 #include "win32/threads.h"
+#include "win32/unique_handle.h"
 
 namespace norvalis {
 namespace {
@@ -35,23 +36,6 @@ constexpr int kTemporaryNameTries = 16;
 // (512 KiB): often enough for the dialogs and Cancel, rarely enough that a fast cable is not held
 // up by the event loop.
 constexpr std::uint64_t kFramesPerPump = 8;
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  void Close() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 bool AllZero(const std::uint8_t* data, std::uint32_t count) {
   return count == 0 || (data[0] == 0 && std::memcmp(data, data + 1, count - 1) == 0);
@@ -148,10 +132,9 @@ class FileExchange::Destination {
       char name[20];
       std::snprintf(name, sizeof name, "~nvx%08x.tmp", static_cast<unsigned>(names_()));
       const std::string candidate = folder + name;
-      HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
+      file_.Reset(CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+      if (file_.valid()) {
         temporary_ = candidate;
-        file_ = std::make_unique<Handle>(file);
         return true;
       }
       if (GetLastError() != ERROR_FILE_EXISTS) return false;
@@ -160,18 +143,18 @@ class FileExchange::Destination {
   }
 
   bool Write(const std::uint8_t* data, std::uint32_t count) {
-    if (AllZero(data, count)) return Seek(file_->get(), count, FILE_CURRENT);
+    if (AllZero(data, count)) return Seek(file_.get(), count, FILE_CURRENT);
     DWORD written = 0;
-    return WriteFile(file_->get(), data, count, &written, nullptr) && written == count;
+    return WriteFile(file_.get(), data, count, &written, nullptr) && written == count;
   }
 
   // Gives the file its length, date and attributes and puts it at the destination. False (the
   // temporary file gone, the destination as it was) when that fails.
   bool Complete(std::uint64_t size, std::optional<std::int64_t> age, DWORD attributes) {
-    const bool sized = Seek(file_->get(), static_cast<std::int64_t>(size), FILE_BEGIN) && SetEndOfFile(file_->get());
+    const bool sized = Seek(file_.get(), static_cast<std::int64_t>(size), FILE_BEGIN) && SetEndOfFile(file_.get());
     // A value that is no DOS date-time leaves the time as written.
-    if (sized && age && std::in_range<int>(*age)) formkit::FileSetDate(file_->get(), static_cast<int>(*age));
-    file_->Close();
+    if (sized && age && std::in_range<int>(*age)) formkit::FileSetDate(file_.get(), static_cast<int>(*age));
+    file_.Close();
     if (!sized || !SetFileAttributesA(temporary_.c_str(), attributes)) return Discard(), false;
     const DWORD previous = GetFileAttributesA(destination_.c_str());
     const bool readOnly = previous != INVALID_FILE_ATTRIBUTES && (previous & FILE_ATTRIBUTE_READONLY);
@@ -186,7 +169,7 @@ class FileExchange::Destination {
   }
 
   void Discard() {
-    if (file_) file_->Close();
+    file_.Close();
     if (temporary_.empty()) return;
     SetFileAttributesA(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(temporary_.c_str());
@@ -197,7 +180,7 @@ class FileExchange::Destination {
   std::string destination_;
   std::mt19937& names_;
   std::string temporary_;
-  std::unique_ptr<Handle> file_;
+  win32::UniqueHandle file_;
 };
 
 // Reads a sent file's frames in order, for a large file on a thread of its own so the disk read of
@@ -432,7 +415,7 @@ void FileExchange::ProtocolError(FrameIo& io) {
 
 void FileExchange::SendFile(const std::string& source, const std::string& destination) {
   FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
-  Handle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  win32::UniqueHandle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) {
     io.SendText(tkFileMissing);
     io.SendText(destination);
