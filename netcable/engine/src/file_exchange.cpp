@@ -48,12 +48,6 @@ bool Seek(HANDLE file, std::int64_t distance, DWORD method) {
   return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // Reads up to `count` bytes; the number read, short at the end of the file or on an error.
 std::uint32_t ReadUpTo(HANDLE file, std::uint8_t* buffer, std::uint32_t count) {
   DWORD read = 0;
@@ -507,14 +501,12 @@ bool FileExchange::AcceptableDestination(const std::string& destination) const {
   const bool absolute = destination.size() >= 3 && destination[1] == ':' && destination[2] == '\\';
   const auto normal = absolute ? win32::NormalizePath(destination) : std::nullopt;
   if (!normal || normal->size() <= 3 || normal->size() > MAX_PATH - 1) return false;
-  const char drive = UpperAscii(normal->substr(0, 1))[0];
+  const char drive = win32::UpperAscii(normal->substr(0, 1))[0];
   if (drive < 'A' || drive > 'Z' || !(GetLogicalDrives() >> (drive - 'A') & 1u)) return false;
   if (!Pull()) return true;
   // A pull's files go only into the folder the puller named.
-  auto folder = win32::NormalizePath(session_.TargetFolder());
-  if (!folder) return false;
-  if (folder->back() != '\\') *folder += '\\';
-  return normal->size() > folder->size() && UpperAscii(normal->substr(0, folder->size())) == UpperAscii(*folder);
+  const auto below = win32::PathInsideFolder(*normal, session_.TargetFolder());
+  return below && !below->empty();
 }
 
 void FileExchange::ReceiveFile() {

@@ -143,8 +143,6 @@ class CopySessions {
 // A path from the peer in absolute "X:\" form on one of this machine's drives, folded by the text
 // alone and at most 259 characters; nothing otherwise.
 std::optional<std::string> PeerPath(const std::string& path);
-// `path` lies in `folder` (both folded; the folder itself counts).
-bool LiesIn(const std::string& path, const std::string& folder);
 // The entry at `path` is a symbolic link; a folder that is no link.
 bool IsLink(const std::string& path);
 bool IsFolder(const std::string& path);
