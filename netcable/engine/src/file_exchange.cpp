@@ -402,11 +402,6 @@ void FileExchange::Progress(std::uint64_t fileBytes, std::uint32_t frameBytes) {
   session_.FrameTick = 0;
 }
 
-void FileExchange::ProtocolError(FrameIo& io) {
-  io.CheckRead(-1, siteExchangeProtocol);
-  std::abort();  // a reporter never returns
-}
-
 void FileExchange::SendFile(const std::string& source, const std::string& destination) {
   FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
   win32::UniqueHandle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -517,10 +512,10 @@ void FileExchange::ReceiveFile() {
     io.ReceiveText();
     return;
   }
-  if (header != tkFileFollows) ProtocolError(io);
+  if (header != tkFileFollows) io.ProtocolError(siteExchangeProtocol);
   const auto sizeText = io.ReceiveText();
   const auto announced = sizeText ? ParseDecimal(*sizeText) : std::nullopt;
-  if (!announced || *announced < 0) ProtocolError(io);
+  if (!announced || *announced < 0) io.ProtocolError(siteExchangeProtocol);
   const auto size = static_cast<std::uint64_t>(*announced);
   const std::string destination = io.ReceiveText().value_or(std::string());
   if (Pull()) {
@@ -554,7 +549,7 @@ void FileExchange::ReceiveFile() {
     const auto choice = io.ReceiveText();
     if (choice == tkChoiceStop) session_.SessionAborted = true;
     if (choice == tkChoiceStop || choice == tkChoiceSkip) return;
-    if (choice != tkChoiceOverwrite) ProtocolError(io);
+    if (choice != tkChoiceOverwrite) io.ProtocolError(siteExchangeProtocol);
   } else {
     io.SendRecord(ccOverwriteVerdict, vdNewFile);
   }
@@ -609,7 +604,7 @@ void FileExchange::ReceiveFile() {
       }
       return;  // the temporary file goes with `file`
     }
-    if (flag != kFrameData) ProtocolError(io);
+    if (flag != kFrameData) io.ProtocolError(siteExchangeProtocol);
     left -= n;
     received += n;
     if (!session_.WriteFailed) writer.Queue(n, left == 0);

@@ -88,7 +88,7 @@ void CopySessions::ReceiveTree(FrameIo& io) {
     else if (token == tkFile)
       exchange_.ReceiveFile();
     else
-      ProtocolError(io);
+      io.ProtocolError(siteSessionProtocol);
   }
 }
 

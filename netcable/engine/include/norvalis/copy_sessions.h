@@ -127,7 +127,6 @@ class CopySessions {
   // Waits for the peer's ccSessionStep; false (the link noted as lost) when the link went first. A
   // value other than `expected` is a protocol error.
   bool WaitForStep(FrameIo& io, std::int32_t expected);
-  [[noreturn]] void ProtocolError(FrameIo& io);
   bool LinkGone();
 
   Engine& engine_;

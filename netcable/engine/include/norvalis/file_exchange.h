@@ -98,8 +98,6 @@ class FileExchange {
   // The peer's verdict or create result; nothing when the link went first.
   bool WaitForReply(HANDLE event, std::uint8_t code, std::int32_t& value);
   void Progress(std::uint64_t fileBytes, std::uint32_t frameBytes);
-  // A protocol error: read as a failed read, which ends the program.
-  [[noreturn]] void ProtocolError(FrameIo& io);
   bool AcceptableDestination(const std::string& destination) const;
 
   Engine& engine_;
