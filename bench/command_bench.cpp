@@ -29,6 +29,7 @@
 #include "fail_fast.h"
 #include "median.h"
 #include "pattern_file.h"
+#include "win32/unique_handle.h"
 #include "win32/windows.h"
 
 extern char** environ;
@@ -70,7 +71,7 @@ class TwoMachines : public bench::CommandPcs {
  public:
   TwoMachines() {
     MakeTree();
-    MakeListing();
+    bench::MakeListingFolder(hostB("big"), kListingEntries);
     Connect(PeerB::Program);
   }
 
@@ -90,16 +91,6 @@ class TwoMachines : public bench::CommandPcs {
         std::snprintf(name, sizeof name, "s%d.dat", i);
         bench::WritePatternFile(folder / name, kSmallBytes);
       }
-    }
-  }
-  // C:\big on B: kListingEntries empty files.
-  void MakeListing() {
-    const fs::path big = hostB("big");
-    fs::create_directories(big);
-    for (int i = 0; i < kListingEntries; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "file%06d.txt", i);
-      if (!std::ofstream(big / name)) throw std::runtime_error("cannot make " + (big / name).string());
     }
   }
 };
@@ -310,19 +301,19 @@ void BM_UploadTree(benchmark::State& state) {
           auto& upload = *static_cast<Upload*>(context);
           const auto header = HeaderFor(MULTIFILE_KIND_FILE, to, record);
           upload.ok &= USBCMD_SendFileHeader(&header) != 0;
-          HANDLE file = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-          upload.ok &= file != INVALID_HANDLE_VALUE;
+          const win32::UniqueHandle file(
+              CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+          upload.ok &= file.valid();
           DWORD remaining = record.nFileSizeLow;
           do {
             DWORD got = 0;
             const DWORD want = std::min(remaining, MULTIFILE_MAX_DATA);
-            upload.ok &= ReadFile(file, upload.packet->data, want, &got, nullptr) && got == want;
+            upload.ok &= ReadFile(file.get(), upload.packet->data, want, &got, nullptr) && got == want;
             upload.packet->length = got + MULTIFILE_DATA_HEAD;
             upload.packet->status = MULTIFILE_WRITE;
             upload.ok &= USBCMD_SendFileData(upload.packet.get()) != 0;
             remaining -= got;
           } while (remaining > 0 && upload.ok);
-          CloseHandle(file);
         },
         &upload);
     const auto end = HeaderFor(MULTIFILE_KIND_END, "", none);

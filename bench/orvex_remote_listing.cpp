@@ -41,21 +41,12 @@ int SmallFiles() {
 class TwoMachines : public bench::CommandPcs {
  public:
   TwoMachines() {
-    MakeListing();
+    bench::MakeListingFolder(hostB("big"), kListingEntries);
     MakeTree();
     Connect(PeerB::InThisProcess);
   }
 
  private:
-  void MakeListing() {
-    const fs::path big = hostB("big");
-    fs::create_directories(big);
-    for (int i = 0; i < kListingEntries; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "file%06d.txt", i);
-      if (!std::ofstream(big / name)) throw std::runtime_error("cannot make " + (big / name).string());
-    }
-  }
   void MakeTree() {
     const fs::path tree = hostA("tree");
     fs::create_directories(tree);
