@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "command/usbcmd.h"
-#include "command_peer_ready.h"
+#include "command_pcs.h"
 #include "fail_fast.h"
 #include "median.h"
 #include "pattern_file.h"
-#include "transfer/cable.h"
+#include "win32/unique_handle.h"
 #include "win32/windows.h"
 
 extern char** environ;
@@ -48,18 +48,13 @@ std::size_t TreeBytes() {
   return std::size_t(mib ? std::atol(mib) : 1024) << 20;
 }
 
-int Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv = {}, pid_t* started = nullptr) {
+// Runs `argv` and returns its exit code; with `started`, returns at once and leaves the child there.
+int Run(std::vector<std::string> argv, pid_t* started = nullptr) {
   std::vector<char*> args;
   for (auto& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> env;
-  for (auto& e : envText) env.push_back(e.data());
-  env.push_back(nullptr);
   pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) {
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
     throw std::runtime_error("cannot start " + argv[0]);
   }
   if (started) {
@@ -71,54 +66,19 @@ int Run(std::vector<std::string> argv, const std::vector<std::string>& extraEnv 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Machine A in this process, machine B the command_peer program, on a cable of their own.
-class TwoMachines {
+// Machine A in this process, machine B the command_peer program.
+class TwoMachines : public bench::CommandPcs {
  public:
   TwoMachines() {
-    char pattern[] = "/tmp/cbXXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
-    // The cable folder is left to the transport, which makes it private (0700).
-    for (const char* sub : {"a/c", "a/data", "b/c/WINDOWS", "b/data"}) fs::create_directories(root_ / sub);
     MakeTree();
-    MakeListing();
-
-    win32::MachineSettings settings;
-    settings.name = "A";
-    settings.drives['C'] = root_ / "a/c";
-    settings.dataFolder = root_ / "a/data";
-    a_ = std::make_unique<win32::Machine>(settings);
-    transfer::SetCableFolder(*a_, root_ / "cables");
-
-    std::ofstream(root_ / "b/machine.ini") << "[machine]\nname=B\n[drives]\nC=" << (root_ / "b/c").string()
-                                           << "\n[data]\nfolder=" << (root_ / "b/data").string() << "\n";
-    std::ofstream(root_ / "b/data/cable.ini") << "folder=" << (root_ / "cables").string() << "\n";
-    const fs::path peer = fs::canonical("/proc/self/exe").parent_path() / "command_peer";
-    Run({peer.string()}, {"SUITE_MACHINE=" + (root_ / "b/machine.ini").string()}, &peer_);
-
-    win32::MachineScope scope(*a_);
-    if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind A");
-    bench::AwaitCommandPeer();
+    bench::MakeListingFolder(hostB("big"), kListingEntries);
+    Connect(PeerB::Program);
   }
-  ~TwoMachines() {
-    {
-      win32::MachineScope scope(*a_);
-      USBCMD_ReleaseService();
-    }
-    kill(peer_, SIGTERM);
-    waitpid(peer_, nullptr, 0);
-    a_.reset();
-    fs::remove_all(root_);
-  }
-
-  win32::Machine& a() { return *a_; }
-  fs::path hostA(const char* relative) const { return root_ / "a/c" / relative; }
-  fs::path hostB(const char* relative) const { return root_ / "b/c" / relative; }
 
  private:
   // C:\tree on A: one large file and kFolders folders of small files.
   void MakeTree() {
-    const fs::path tree = root_ / "a/c/tree";
+    const fs::path tree = hostA("tree");
     fs::create_directories(tree);
     const std::size_t small = std::size_t(kFolders) * kSmallPerFolder * kSmallBytes;
     bench::WritePatternFile(tree / "large.bin", TreeBytes() > small ? TreeBytes() - small : 0);
@@ -133,20 +93,6 @@ class TwoMachines {
       }
     }
   }
-  // C:\big on B: kListingEntries empty files.
-  void MakeListing() {
-    const fs::path big = root_ / "b/c/big";
-    fs::create_directories(big);
-    for (int i = 0; i < kListingEntries; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "file%06d.txt", i);
-      if (!std::ofstream(big / name)) throw std::runtime_error("cannot make " + (big / name).string());
-    }
-  }
-
-  fs::path root_;
-  std::unique_ptr<win32::Machine> a_;
-  pid_t peer_ = -1;
 };
 
 TwoMachines& Machines() {
@@ -313,7 +259,7 @@ void BM_PushSmallFile(benchmark::State& state) {
 // machine: threads waiting for each other must not hold back the one with the work.
 void BM_PushSmallFileBesideBusyPrograms(benchmark::State& state) {
   std::vector<pid_t> busy(std::size_t(state.range(0)));
-  for (auto& pid : busy) Run({"sh", "-c", "while :; do :; done"}, {}, &pid);
+  for (auto& pid : busy) Run({"sh", "-c", "while :; do :; done"}, &pid);
   BM_PushSmallFile(state);
   for (const pid_t pid : busy) {
     kill(pid, SIGKILL);
@@ -355,19 +301,19 @@ void BM_UploadTree(benchmark::State& state) {
           auto& upload = *static_cast<Upload*>(context);
           const auto header = HeaderFor(MULTIFILE_KIND_FILE, to, record);
           upload.ok &= USBCMD_SendFileHeader(&header) != 0;
-          HANDLE file = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-          upload.ok &= file != INVALID_HANDLE_VALUE;
+          const win32::UniqueHandle file(
+              CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+          upload.ok &= file.valid();
           DWORD remaining = record.nFileSizeLow;
           do {
             DWORD got = 0;
             const DWORD want = std::min(remaining, MULTIFILE_MAX_DATA);
-            upload.ok &= ReadFile(file, upload.packet->data, want, &got, nullptr) && got == want;
+            upload.ok &= ReadFile(file.get(), upload.packet->data, want, &got, nullptr) && got == want;
             upload.packet->length = got + MULTIFILE_DATA_HEAD;
             upload.packet->status = MULTIFILE_WRITE;
             upload.ok &= USBCMD_SendFileData(upload.packet.get()) != 0;
             remaining -= got;
           } while (remaining > 0 && upload.ok);
-          CloseHandle(file);
         },
         &upload);
     const auto end = HeaderFor(MULTIFILE_KIND_END, "", none);

@@ -18,11 +18,10 @@
 #include <vector>
 
 #include "command/usbcmd.h"
-#include "command_peer_ready.h"
+#include "command_pcs.h"
 #include "fail_fast.h"
 #include "orvex_headless_engine.h"
 #include "pattern_file.h"
-#include "transfer/cable.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
@@ -39,56 +38,15 @@ int SmallFiles() {
   return files ? std::atoi(files) : 4000;
 }
 
-win32::MachineSettings SettingsFor(const std::string& name, const fs::path& folder) {
-  win32::MachineSettings settings;
-  settings.name = name;
-  settings.drives['C'] = folder / "c";
-  settings.dataFolder = folder / "data";
-  for (const char* sub : {"c/WINDOWS", "data"}) fs::create_directories(folder / sub);
-  return settings;
-}
-
-class TwoMachines {
+class TwoMachines : public bench::CommandPcs {
  public:
   TwoMachines() {
-    char pattern[] = "/tmp/obXXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
-    a_ = std::make_unique<win32::Machine>(SettingsFor("A", root_ / "a"));
-    b_ = std::make_unique<win32::Machine>(SettingsFor("B", root_ / "b"));
-    for (win32::Machine* machine : {a_.get(), b_.get()}) {
-      transfer::SetCableFolder(*machine, root_ / "cables");
-      win32::MachineScope scope(*machine);
-      if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind " + machine->name());
-    }
-    MakeListing();
+    bench::MakeListingFolder(hostB("big"), kListingEntries);
     MakeTree();
-    win32::MachineScope scope(*a_);
-    bench::AwaitCommandPeer();
+    Connect(PeerB::InThisProcess);
   }
-  ~TwoMachines() {
-    for (win32::Machine* machine : {a_.get(), b_.get()}) {
-      win32::MachineScope scope(*machine);
-      USBCMD_ReleaseService();
-    }
-    fs::remove_all(root_);
-  }
-
-  win32::Machine& a() { return *a_; }
-  win32::Machine& b() { return *b_; }
-  fs::path hostA(const char* relative) const { return root_ / "a/c" / relative; }
-  fs::path hostB(const char* relative) const { return root_ / "b/c" / relative; }
 
  private:
-  void MakeListing() {
-    const fs::path big = hostB("big");
-    fs::create_directories(big);
-    for (int i = 0; i < kListingEntries; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "file%06d.txt", i);
-      if (!std::ofstream(big / name)) throw std::runtime_error("cannot make " + (big / name).string());
-    }
-  }
   void MakeTree() {
     const fs::path tree = hostA("tree");
     fs::create_directories(tree);
@@ -100,9 +58,6 @@ class TwoMachines {
       bench::WritePatternFile(tree / folderName / fileName, kSmallBytes);
     }
   }
-
-  fs::path root_;
-  std::unique_ptr<win32::Machine> a_, b_;
 };
 
 TwoMachines& Machines() {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "command/usbcmd.h"
-#include "command_peer_ready.h"
+#include "command_pcs.h"
 #include "fail_fast.h"
 #include "orvex_headless_engine.h"
 #include "pattern_file.h"
@@ -54,26 +54,13 @@ bool CopyTree(const fs::path& from, const fs::path& to) {
 
 // Machine A here at full clock speed; machine B is the command_peer program on the same cable.
 // C:\tree on A; C:\src on B holds the same tree for the downloads.
-class TwoMachines {
+class TwoMachines : public bench::CommandPcs {
  public:
-  TwoMachines() : pcs_(1.0) {
+  TwoMachines() {
     MakeTree(hostA("tree"));
     if (!CopyTree(hostA("tree"), hostB("src"))) throw std::runtime_error("cannot copy the tree to B");
-    suite::ChildOptions peer = Unbounded();
-    peer.machineSettings = pcs_.WriteSettingsForB();
-    peer_ = std::make_unique<suite::ChildProcess>("command_peer", peer);
-    win32::MachineScope scope(a());
-    if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind A");
-    bench::AwaitCommandPeer();
+    Connect(PeerB::Program);
   }
-  ~TwoMachines() {
-    win32::MachineScope scope(a());
-    USBCMD_ReleaseService();
-  }
-
-  win32::Machine& a() { return pcs_.a(); }
-  fs::path hostA(const char* relative) const { return pcs_.driveA() / relative; }
-  fs::path hostB(const char* relative) const { return pcs_.driveB() / relative; }
 
  private:
   // One large file and a quarter of the bytes in small files in folders.
@@ -85,9 +72,6 @@ class TwoMachines {
         bench::WritePatternFile(tree / ("f" + std::to_string(f)) / ("s" + std::to_string(i) + ".dat"), small);
     }
   }
-
-  transfer::testing::TwoPcs pcs_;
-  std::unique_ptr<suite::ChildProcess> peer_;
 };
 
 TwoMachines& Machines() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -21,6 +22,17 @@ inline void WritePatternFile(const std::filesystem::path& file, std::size_t byte
   }
   out.close();
   if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// The folder a listing benchmark lists: `entries` empty files "file000000.txt" onwards; throws when
+// one cannot be made.
+inline void MakeListingFolder(const std::filesystem::path& folder, int entries) {
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < entries; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file%06d.txt", i);
+    if (!std::ofstream(folder / name)) throw std::runtime_error("cannot make " + (folder / name).string());
+  }
 }
 
 }  // namespace bench

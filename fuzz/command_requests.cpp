@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto packet = input.Packet(command::kMaxPacket);
     const auto reply = command::Serve(library, packet);
     fuzz::Check(reply.size() >= 4 && reply.size() <= command::kMaxPacket, "a reply that does not fit a packet");
-    const auto status = command::FirstWord(reply.data(), reply.size());
+    const auto status = command::FirstWord(reply);
     fuzz::Check(status == USBCMD_REPLY_OK || (status == USBCMD_REPLY_FAILED && reply.size() == 8),
                 "a reply of neither shape");
   }

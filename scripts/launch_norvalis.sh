@@ -4,41 +4,25 @@
 # norsuite/norvalis-demo), joined by one network cable. The folder is made when missing; what a user
 # changed in it is kept. Waits for both programs; Ctrl+C closes them as "Exit" would.
 set -euo pipefail
-# shellcheck source=scripts/launch_checks.sh
-. "$(dirname "$0")/launch_checks.sh"
-no_arguments norvalis "$@"
-need_display norvalis
-checks_only && exit 0
-
-bin=${SUITE_BIN:-}
-if [ -z "$bin" ] || [ ! -x "$bin/Norvalis" ]; then
-  refuse 1 "launch_norvalis.sh: start it with ./run norvalis (Norvalis is not in \$SUITE_BIN)."
-fi
+# shellcheck source=scripts/demo_common.sh
+. "$(dirname "$0")/demo_common.sh"
+demo_checks norvalis Norvalis "$@"
 
 demo=${XDG_DATA_HOME:-$HOME/.local/share}/norsuite/norvalis-demo
 # The cable's rendezvous: short, private, and apart from any other pair of Norvalis programs.
 cable=${XDG_RUNTIME_DIR:-/tmp}/norsuite-$(id -u)/norvalis-demo-cable
 
-# shellcheck source=scripts/demo_common.sh
-. "$(dirname "$0")/demo_common.sh"
-
 # One PC: C: with sample folders and files, the Windows folder, and A: as a removable disk.
 make_pc() {
   local letter=$1 pc=$demo/pc-$1 upper
   upper=$(tr '[:lower:]' '[:upper:]' <<<"$letter")
-  mkdir -p "$pc/c/WINDOWS/SYSTEM" "$pc/c/WINDOWS/TEMP" "$pc/a" "$pc/data"
+  put_sample_files "$pc" "$upper" Norvalis "Select files here and press --> to send them to the other PC."
   put "$pc/machine.ini" \
     "; PC $upper of the Norvalis demonstration: paths are taken from this file's folder." \
     "[machine]" "name=NORVALIS-$upper" \
     "[drives]" "C=c" "A=a" \
     "[drive_types]" "A=removable" \
     "[data]" "folder=data"
-  put "$pc/c/Documents/readme.txt" "This is drive C: of PC $upper." \
-    "Select files here and press --> to send them to the other PC."
-  put "$pc/c/Documents/Letters/to-the-other-pc.txt" "Dear other PC," "greetings from PC $upper."
-  put "$pc/c/Projects/budget.csv" "item,amount" "cable,12" "coffee,3"
-  put "$pc/c/Projects/plan.txt" "1. Connect the cable." "2. Start Norvalis on both PCs." "3. Copy."
-  put "$pc/a/floppy-notes.txt" "Drive A: of PC $upper, a removable disk."
 }
 
 make_pc a

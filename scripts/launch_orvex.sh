@@ -5,28 +5,18 @@
 # of the screen, PC B's the right. Waits for both programs; Ctrl+C closes them as their window's
 # close would.
 set -euo pipefail
-# shellcheck source=scripts/launch_checks.sh
-. "$(dirname "$0")/launch_checks.sh"
-no_arguments orvex "$@"
-need_display orvex
-checks_only && exit 0
-
-bin=${SUITE_BIN:-}
-if [ -z "$bin" ] || [ ! -x "$bin/Orvex" ]; then
-  refuse 1 "launch_orvex.sh: start it with ./run orvex (Orvex is not in \$SUITE_BIN)."
-fi
-
-demo=${XDG_DATA_HOME:-$HOME/.local/share}/norsuite/orvex-demo
-
 # shellcheck source=scripts/demo_common.sh
 . "$(dirname "$0")/demo_common.sh"
+demo_checks orvex Orvex "$@"
+
+demo=${XDG_DATA_HOME:-$HOME/.local/share}/norsuite/orvex-demo
 
 # One PC: C: with sample folders and files, the Windows folder and the program folder (with stand-ins
 # of the installation disk's files); A: as a removable folder; the machine settings that map them.
 make_pc() {
   local letter=$1 pc=$demo/pc-$1 upper file
   upper=$(tr '[:lower:]' '[:upper:]' <<<"$letter")
-  mkdir -p "$pc/c/WINDOWS/SYSTEM" "$pc/c/WINDOWS/TEMP" "$pc/a" "$pc/data"
+  put_sample_files "$pc" "$upper" Orvex "Copy files to the other PC by dragging them into the Remote Machine window."
   put "$pc/machine.ini" \
     "; PC $upper of the Orvex demonstration: paths are taken from this file's folder." \
     "[machine]" "name=PC-$upper" \
@@ -39,12 +29,6 @@ make_pc() {
     put "$pc/c/Program Files/Orvex/$file" "ORVEX DEMO STAND-IN: not the real $file." \
       "File > Make Disk copies it onto drive A: of PC $upper with the other files of the installation disk."
   done
-  put "$pc/c/Documents/readme.txt" "This is drive C: of PC $upper." \
-    "Copy files to the other PC by dragging them into the Remote Machine window."
-  put "$pc/c/Documents/Letters/to-the-other-pc.txt" "Dear other PC," "greetings from PC $upper."
-  put "$pc/c/Projects/budget.csv" "item,amount" "cable,12" "coffee,3"
-  put "$pc/c/Projects/plan.txt" "1. Connect the cable." "2. Start Orvex on both PCs." "3. Copy."
-  put "$pc/a/floppy-notes.txt" "Drive A: of PC $upper, a removable disk."
   if [ ! -e "$pc/c/Documents/read-only.txt" ]; then
     put "$pc/c/Documents/read-only.txt" "This file is read-only."
     chmod a-w "$pc/c/Documents/read-only.txt"

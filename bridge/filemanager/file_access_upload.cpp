@@ -11,6 +11,7 @@
 #include "formkit/messages.h"
 #include "orvex_resources.h"
 #include "transfer_calls.h"
+#include "win32/unique_handle.h"
 #include "win32/windows.h"
 
 namespace orvex {
@@ -106,14 +107,15 @@ BOOL FileAccess::SendFileToRemote(const std::string& source, const std::string& 
     state_.TransferError = 1;
     return FALSE;
   };
+  const auto openSource = [&] {
+    return win32::UniqueHandle(
+        CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  };
   // A file that cannot be read, or whose destination cannot be named, is passed over.
-  HANDLE file = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE || !FitsPath(destination)) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!openSource().valid() || !FitsPath(destination)) {
     context_.failedFiles.Add(source);
     return TRUE;
   }
-  CloseHandle(file);
 
   BYTE* buffer = TransferBuffer();
   const BYTE flag = YesToAllOverwrite ? 0 : MULTIFILE_FLAG_CHECK;
@@ -142,21 +144,16 @@ BOOL FileAccess::SendFileToRemote(const std::string& source, const std::string& 
     return TRUE;
   }
 
-  file = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const win32::UniqueHandle file = openSource();
+  if (!file.valid()) {
     context_.failedFiles.Add(source);
     return fail(kReopenStep);
   }
-  const auto failWithFile = [&](DWORD step) {
-    CloseHandle(file);
-    return fail(step);
-  };
   auto* packet = reinterpret_cast<MULTIFILE_DATA*>(buffer);
   do {
     if (state_.CancelFlag && state_.UserCancelled) {
       SendFileData(PutEmptyPacket(buffer, MULTIFILE_CANCEL, remaining));
       errorStep = kReadStep;
-      CloseHandle(file);
       return FALSE;
     }
     formkit::ProcessWaitingMessages();
@@ -165,23 +162,22 @@ BOOL FileAccess::SendFileToRemote(const std::string& source, const std::string& 
     std::memcpy(&packet->length, &length, sizeof length);
     packet->status = MULTIFILE_WRITE;
     DWORD got = 0;
-    if (!ReadFile(file, packet->data, n, &got, nullptr) || got != n) {
+    if (!ReadFile(file.get(), packet->data, n, &got, nullptr) || got != n) {
       // The file shrank or cannot be read: the peer drops what it has of it.
       state_.CancelFlag = 1;
       context_.failedFiles.Add(source);
       SendFileData(PutEmptyPacket(buffer, MULTIFILE_CANCEL, remaining));
-      return failWithFile(kReadStep);
+      return fail(kReadStep);
     }
     if (!SendFileData(packet)) {
       context_.failedFiles.Add(source);
       state_.UploadDataFailed = 1;
       state_.UploadFailedPath = destination;
-      return failWithFile(kPacketStep);
+      return fail(kPacketStep);
     }
     AdvanceProgress(n);
     remaining -= n;
   } while (remaining > 0);
-  CloseHandle(file);
   return TRUE;
 }
 

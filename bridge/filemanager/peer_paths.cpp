@@ -1,21 +1,13 @@
 #include "peer_paths.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "file_access.h"
+#include "win32/paths.h"
 #include "win32/types.h"
 
 namespace orvex {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 // One component below the folder: a name a folder can hold, which the host would not read as
 // another (Windows drops trailing dots and blanks, so "..." and "a." name something else).
@@ -31,11 +23,10 @@ std::optional<std::string> PathBelowFolder(const char* name, std::size_t room, s
   const std::size_t length = strnlen(name, room);
   if (length == room || length > MAX_PATH - 1) return std::nullopt;
   const std::string_view path(name, length);
+  const auto below = win32::PathInsideFolder(path, destinationFolder);
   const std::string prefix = JoinPath(destinationFolder, "");
-  if (destinationFolder.empty() || path.size() <= prefix.size() ||
-      !SameIgnoringCase(path.substr(0, prefix.size()), prefix)) {
-    return std::nullopt;
-  }
+  // Where the name leads is not enough: it must be spelt plainly too, nothing in it folded away.
+  if (!below || below->empty() || path.size() != prefix.size() + below->size()) return std::nullopt;
   std::string_view rest = path.substr(prefix.size());
   for (std::string_view left = rest;;) {
     const std::size_t slash = left.find('\\');

@@ -290,7 +290,7 @@ static_assert(std::size(CommandTable) == kLastRequestCode + 1);
 
 std::vector<std::uint8_t> Serve(Library& library, std::span<const std::uint8_t> request) {
   if (request.size() < 4) return MakeErrorReply(ERROR_INVALID_PARAMETER);
-  const DWORD code = FirstWord(request.data(), request.size());
+  const DWORD code = FirstWord(request);
   if (code > kLastRequestCode) return MakeErrorReply(ERROR_INVALID_FUNCTION);
   Payload payload(request.subspan(4));
   return CommandTable[code](library, payload);

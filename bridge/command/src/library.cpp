@@ -48,7 +48,7 @@ void ServiceThread(Library& library) {
       if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED) WaitForSingleObject(library.peerHere, kReadWaitMs);
       continue;
     }
-    const std::uint32_t word = FirstWord(buffer.data(), length);
+    const std::uint32_t word = FirstWord(std::span(buffer.data(), length));
     if (length >= 4 && (word == USBCMD_REPLY_OK || word == USBCMD_REPLY_FAILED)) {
       QueueReply(library, buffer.data(), length);
       continue;
@@ -193,10 +193,10 @@ std::optional<std::vector<std::uint8_t>> Exchange(Library& library, std::span<co
     library.lastError = USBCMD_ERR_NO_REPLY;
     return std::nullopt;
   }
-  const std::uint32_t status = FirstWord(reply->data(), reply->size());
+  const std::uint32_t status = FirstWord(*reply);
   if (status == USBCMD_REPLY_OK) return std::vector<std::uint8_t>(reply->begin() + 4, reply->end());
   if (status == USBCMD_REPLY_FAILED && reply->size() == 8) {
-    library.lastError = FirstWord(reply->data() + 4, 4);
+    library.lastError = FirstWord(std::span(*reply).subspan(4));
   } else {
     library.lastError = USBCMD_ERR_BAD_REPLY;
   }

@@ -35,10 +35,4 @@ std::optional<WIN32_FIND_DATAA> TakeEntry(ByteReader& in) {
   return record;
 }
 
-std::uint32_t FirstWord(const std::uint8_t* packet, std::size_t length) {
-  std::uint32_t word = 0;
-  for (std::size_t i = 0; i < 4 && i < length; ++i) word |= std::uint32_t(packet[i]) << (8 * i);
-  return word;
-}
-
 }  // namespace command

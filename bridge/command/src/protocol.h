@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bytes/little_endian.h"
 #include "command/usbcmd.h"
 #include "transfer/codec.h"
 
@@ -39,6 +40,6 @@ void PutEntry(ByteWriter& out, const WIN32_FIND_DATAA& record);
 // is empty or too long.
 std::optional<WIN32_FIND_DATAA> TakeEntry(ByteReader& in);
 
-std::uint32_t FirstWord(const std::uint8_t* packet, std::size_t length);
+using le::FirstWord;
 
 }  // namespace command

@@ -54,7 +54,7 @@ std::nullopt_t BadReply(Library& library) {
 std::optional<DWORD> ResultWord(Library& library, const std::optional<std::vector<std::uint8_t>>& reply) {
   if (!reply) return std::nullopt;
   if (reply->size() != 4) return BadReply(library);
-  return FirstWord(reply->data(), 4);
+  return FirstWord(*reply);
 }
 
 // A reply that carries nothing after its status.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes/little_endian.h"
+
 namespace socketlink {
 namespace {
 
@@ -17,11 +19,6 @@ constexpr std::size_t kLargeFrame = 64 * 1024;
 // full read there copied most of a stream of large frames twice.
 constexpr std::size_t kReadAfterLarge = 4096;
 
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 bool WriteFrame(int fd, std::span<const std::span<const std::uint8_t>> parts) {
@@ -30,8 +27,8 @@ bool WriteFrame(int fd, std::span<const std::span<const std::uint8_t>> parts) {
   std::size_t total = 0;
   for (auto part : parts) total += part.size();
   if (total > 0xFFFFFFFFu) return false;
-  const std::uint8_t header[kFrameHeaderBytes] = {
-      std::uint8_t(total), std::uint8_t(total >> 8), std::uint8_t(total >> 16), std::uint8_t(total >> 24)};
+  std::uint8_t header[kFrameHeaderBytes];
+  le::Write(header, std::uint32_t(total));
 
   iovec pieces[kMaxParts];
   std::size_t count = 0;
@@ -67,7 +64,7 @@ bool SendPieces(int fd, iovec* pieces, std::size_t count) {
 bool FrameReader::TakeBuffered(std::vector<std::uint8_t>& body, Result& result) {
   const std::size_t held = end_ - start_;
   if (held < kFrameHeaderBytes) return false;
-  const std::uint32_t length = ReadLe32(buffer_.data() + start_);
+  const std::uint32_t length = le::Read<std::uint32_t>(buffer_.data() + start_);
   if (length > maxBody_) {
     result = Result::Oversized;
     return true;

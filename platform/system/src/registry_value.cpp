@@ -1,5 +1,7 @@
 #include "winsys/registry_value.h"
 
+#include "bytes/little_endian.h"
+
 namespace winsys {
 namespace {
 
@@ -38,9 +40,9 @@ RegistryValue RegistryValue::MultiString(const std::vector<std::u16string>& item
 }
 
 RegistryValue RegistryValue::Dword(DWORD number) {
-  return {kRegDword,
-          {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-           static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)}};
+  RegistryValue value{kRegDword, {}};
+  le::Append<std::uint32_t>(value.data, number);
+  return value;
 }
 
 RegistryValue RegistryValue::Binary(std::vector<std::uint8_t> bytes) { return {kRegBinary, std::move(bytes)}; }
@@ -69,7 +71,7 @@ std::optional<std::vector<std::u16string>> RegistryValue::asMultiString() const 
 
 std::optional<DWORD> RegistryValue::asDword() const {
   if (type != kRegDword || data.size() != 4) return std::nullopt;
-  return DWORD{data[0]} | DWORD{data[1]} << 8 | DWORD{data[2]} << 16 | DWORD{data[3]} << 24;
+  return le::Read<std::uint32_t>(data.data());
 }
 
 }  // namespace winsys

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "cable_state.h"
+#include "bytes/little_endian.h"
 #include "server.h"
 #include "service.h"
 #include "socketlink/spin.h"
@@ -32,18 +33,13 @@ constexpr std::size_t kMostSpares = 8;
 
 std::string RendezvousName(int cable) { return "PIPEDEV-" + std::to_string(cable); }
 
-std::uint32_t FirstWord(std::span<const std::uint8_t> packet) {
-  std::uint32_t word = 0;
-  for (std::size_t i = 0; i < 4 && i < packet.size(); ++i) word |= std::uint32_t(packet[i]) << (8 * i);
-  return word;
-}
-
 // A frame's length word and type byte, for a body of `body` bytes after the type.
 using FrameHead = std::array<std::uint8_t, socketlink::kFrameHeaderBytes + 1>;
 FrameHead HeadOf(FrameType type, std::uint64_t body) {
   FrameHead head;
   const std::uint64_t length = 1 + body;
-  for (std::size_t b = 0; b < socketlink::kFrameHeaderBytes; ++b) head[b] = std::uint8_t(length >> (8 * b));
+  static_assert(socketlink::kFrameHeaderBytes == sizeof(std::uint32_t));
+  le::Write(head.data(), std::uint32_t(length));
   head[socketlink::kFrameHeaderBytes] = std::uint8_t(type);
   return head;
 }
@@ -287,7 +283,7 @@ bool Link::Dispatch(std::vector<std::uint8_t>& body) {
     case FrameType::Packet:
       if (frame.payload().empty() || frame.payload().size() > TRANSFER_MAX_PACKET) return false;
       if (packets.Count() >= kPacketLimit) return false;
-      hooks_->Record({LogEntry::Kind::PacketDelivered, FirstWord(frame.payload()),
+      hooks_->Record({LogEntry::Kind::PacketDelivered, le::FirstWord(frame.payload()),
                       std::uint32_t(frame.payload().size()), {}, true});
       packets.Put(std::move(frame));
       return true;
@@ -384,7 +380,7 @@ bool Link::SendWithFileTail(std::uint64_t session, FrameType type, std::span<con
 }
 
 bool Link::SendPacket(std::uint64_t session, std::span<const std::uint8_t> packet) {
-  const std::uint32_t word = FirstWord(packet);
+  const std::uint32_t word = le::FirstWord(packet);
   const auto refuse = [&] {
     hooks_->Record({LogEntry::Kind::PacketRefused, word, std::uint32_t(packet.size()), {}, false});
     return false;

@@ -13,6 +13,7 @@
 #include "transfer/transfer.h"
 #include "win32/files.h"
 #include "win32/sync.h"
+#include "win32/unique_handle.h"
 
 namespace transfer::detail {
 namespace {
@@ -100,20 +101,6 @@ class PushServer final : public Server {
   SpareFile spare_;
 };
 
-class OpenFile {
- public:
-  explicit OpenFile(HANDLE handle) : handle_(handle) {}
-  ~OpenFile() { Close(); }
-  HANDLE get() const { return handle_; }
-  void Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 // Waits for the receiver's next word on push `id`: a credit (bytes written) or the result.
 struct PushNews {
   bool isResult = false;
@@ -161,8 +148,8 @@ bool Push(Link& link, const std::string& source, const std::string& destination,
   win32::MachineScope scope(link.machine());
   // The file is opened first, so the head announces the size it has now. The receiver has its file
   // made ahead when the last push went to the same folder.
-  OpenFile file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return FALSE;
+  win32::UniqueHandle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return FALSE;
   DWORD high = 0;
   const DWORD low = GetFileSize(file.get(), &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return FALSE;

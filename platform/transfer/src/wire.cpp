@@ -49,13 +49,12 @@ std::uint8_t ByteReader::u8() {
 std::uint32_t ByteReader::u32() {
   auto bytes = raw(4);
   if (bytes.empty()) return 0;
-  return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-         std::uint32_t(bytes[3]) << 24;
+  return le::Read<std::uint32_t>(bytes.data());
 }
 
 std::uint64_t ByteReader::u64() {
-  const std::uint64_t low = u32();
-  return low | std::uint64_t(u32()) << 32;
+  auto bytes = raw(8);
+  return bytes.empty() ? 0 : le::Read<std::uint64_t>(bytes.data());
 }
 
 std::span<const std::uint8_t> ByteReader::raw(std::size_t count) {
@@ -71,9 +70,8 @@ std::span<const std::uint8_t> ByteReader::raw(std::size_t count) {
 std::span<const std::uint8_t> ByteReader::rest() { return raw(bytes_.size() - position_); }
 
 std::string ByteReader::text() {
-  const std::size_t low = u8();
-  const std::size_t size = low | std::size_t(u8()) << 8;
-  auto bytes = raw(size);
+  auto length = raw(2);
+  auto bytes = raw(length.empty() ? 0 : le::Read<std::uint16_t>(length.data()));
   return std::string(bytes.begin(), bytes.end());
 }
 

@@ -294,6 +294,29 @@ std::optional<std::string> NormalizePath(std::string_view windowsPath) {
   return path->text();
 }
 
+std::optional<std::string> PathInsideFolder(std::string_view path, std::string_view folder) {
+  const auto absolute = [](std::string_view text) {
+    return text.size() >= 3 && text[1] == ':' && detail::IsPathSeparator(text[2]);
+  };
+  if (!absolute(path) || !absolute(folder)) return std::nullopt;
+  const DWORD savedError = GetLastError();
+  const auto inner = detail::ParseWindowsPath(path);
+  const auto outer = detail::ParseWindowsPath(folder);
+  SetLastError(savedError);
+  if (!inner || !outer || inner->drive != outer->drive || !detail::StartsWith(inner->parts, outer->parts))
+    return std::nullopt;
+  std::string below;
+  for (std::size_t i = outer->parts.size(); i < inner->parts.size(); ++i)
+    below = below.empty() ? inner->parts[i] : JoinPath(below, inner->parts[i]);
+  return below;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(), detail::FoldCase);
+  return upper;
+}
+
 bool IsValidWindowsName(std::string_view name) {
   if (name.empty() || name.size() > detail::kMaxNameLength || name == "." || name == "..") return false;
   if (name.back() == '.' || name.back() == ' ') return false;

@@ -35,13 +35,6 @@ bool IsProgramExtension(const std::string& extension) {
   return false;
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper;
-}
-
 // Copies `text` into a fixed field, cut to fit and always ended.
 template <std::size_t N>
 void PutText(CHAR (&field)[N], std::string_view text) {
@@ -81,7 +74,7 @@ bool Describe(std::string_view path, Described& out) {
     return true;
   }
   const std::size_t dot = out.displayName.find_last_of('.');
-  const std::string extension = dot == std::string::npos ? std::string() : UpperAscii(out.displayName.substr(dot + 1));
+  const std::string extension = dot == std::string::npos ? std::string() : win32::UpperAscii(out.displayName.substr(dot + 1));
   if (IsProgramExtension(extension)) {
     out.typeName = "Application";
     out.icon = win32::iconApplication;

@@ -7,6 +7,7 @@
 // StateMutex or PendingCablesMutex.
 #pragma once
 
+#include "block_codec.h"
 #include "kernel/kernel.h"
 #include "kernel/ndis.h"
 #include "netbulk/netbulk.h"
@@ -20,13 +21,8 @@ using StatisticsCounter = ULONG;
 #endif
 
 constexpr ULONG kAdapterTag = PoolTag("Nrvl");
-constexpr ULONG kMaxFrameSize = 1514;  // also the largest lookahead
-constexpr ULONG kFramesPerBlock = 16;
-constexpr ULONG kSendBlockSize = 4 + kFramesPerBlock * (4 + kMaxFrameSize);
-constexpr ULONG kReceiveBufferSize = 24296;
 constexpr int kPendingCableSlots = 64;
 constexpr ULONG kHaltPollMicroseconds = 1'000'000;
-constexpr ULONG kEthernetHeaderSize = 14;
 
 struct HHBAdapter;
 
@@ -175,7 +171,7 @@ inline void AddToCounters(HHBAdapter* adapter, StatisticsCounter& good, ULONG go
   NdisReleaseSpinLock(&adapter->CountersLock);
 }
 
-// ---- cable units (units.cpp, control_threads.cpp, write_wait.cpp) ----
+// ---- cable units (units.cpp, control_threads.cpp, block_write.cpp) ----
 // A unit whose receive thread cannot start is terminated and handed back in `withoutReceiver` for
 // the caller to retire.
 NDIS_STATUS AllocUsbUnit(HHBAdapter* adapter, CableDevice cable, UsbUnit** withoutReceiver);

@@ -1,7 +1,6 @@
 // The receive thread of a cable: it reads blocks, indicates the frames that pass the packet filter,
 // relays the whole block to the PC's other connected cables, and frees its unit at the end.
 #include "hhb_adapter.h"
-#include "send_block.h"
 
 namespace netbulk {
 namespace {
@@ -53,26 +52,15 @@ void Indicate(HHBAdapter* adapter, UsbUnit* unit, PUCHAR frame, ULONG length) {
   unit->CurrentFrame = nullptr;
 }
 
-// Indicates the block's frames; false when the block is broken past some frame (a length over 1,514
-// or past the bytes received): what came before it was indicated, the rest is dropped and the block
-// is not relayed. `*frames` counts the well-formed frames.
+// Indicates the block's frames; false when the block has no count or is broken past some frame (a
+// length over 1,514 or past the bytes received): what came before it was indicated, the rest is
+// dropped and the block is not relayed. `*frames` counts the well-formed frames.
 bool IndicateBlock(HHBAdapter* adapter, UsbUnit* unit, PUCHAR block, ULONG received, ULONG* frames) {
-  ULONG count = GetBlockWord(block);
-  if (count > kFramesPerBlock) count = kFramesPerBlock;
-  ULONG offset = kBlockCountSize;
   *frames = 0;
-  for (ULONG i = 0; i < count; ++i) {
-    if (received - offset < kFrameLengthSize) return false;
-    const ULONG length = GetBlockWord(block + offset);
-    offset += kFrameLengthSize;
-    if (length > kMaxFrameSize || length > received - offset) return false;
-    PUCHAR frame = block + offset;
-    offset += length;
-    if (length < kEthernetHeaderSize) continue;  // no conforming sender makes one: skipped
+  return UnpackBlock(block, received, [&](PUCHAR frame, ULONG length) {
     ++*frames;
     if (FilterPacketReceived(adapter, frame, adapter->CurrentAddress)) Indicate(adapter, unit, frame, length);
-  }
-  return true;
+  });
 }
 
 void Relay(UsbUnit* from, ReceiveArea* area, ULONG received) {
@@ -116,7 +104,6 @@ void RcvPacketThread(PVOID context) {
       break;
     }
     InterlockedExchange(&unit->Activity, 1);
-    if (received < kBlockCountSize) continue;  // not even a count: nothing to indicate or relay
     ULONG frames = 0;
     if (!IndicateBlock(adapter, unit, area->Bytes, received, &frames)) continue;
     Relay(unit, area, received);

@@ -46,7 +46,6 @@ NDIS_STATUS CopyAnswer(const void* answer, ULONG size, PVOID buffer, ULONG lengt
   return NDIS_STATUS_SUCCESS;
 }
 
-// The counters change on the data path's threads while a request reads them.
 // The counters, the filter and the lookahead change under CountersLock on the data path's threads.
 template <class Number>
 Number ReadCounter(HHBAdapter* adapter, const Number& counter) {

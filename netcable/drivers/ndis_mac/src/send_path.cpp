@@ -1,7 +1,6 @@
 // The send queue and the send thread: up to 16 queued packets make one block, written to every
 // connected cable.
 #include "hhb_adapter.h"
-#include "send_block.h"
 
 namespace netbulk {
 namespace {
@@ -73,26 +72,24 @@ SendArea* FreeSendArea(HHBAdapter* adapter) {
   }
 }
 
-// Copies the packet's buffers after its length; false (and nothing copied) when it cannot be a frame
-// that fits the block: over 1,514 bytes, or shorter than its header.
-bool PackFrame(PNDIS_PACKET packet, PUCHAR at) {
+// Copies the packet's buffers to `write`; the frame's length, or 0 when it cannot be a frame that fits
+// the block: over 1,514 bytes, or shorter than its header.
+ULONG CopyFrame(PNDIS_PACKET packet, PUCHAR write) {
   UINT total = 0;
   PNDIS_BUFFER buffer = nullptr;
   NdisQueryPacket(packet, nullptr, nullptr, &buffer, &total);
-  if (total > kMaxFrameSize || total < kEthernetHeaderSize) return false;
-  PutBlockWord(at, total);
-  PUCHAR write = at + kFrameLengthSize;
+  if (total > kMaxFrameSize || total < kEthernetHeaderSize) return 0;
   UINT copied = 0;
   for (; buffer && copied < total; NdisGetNextBuffer(buffer, &buffer)) {
     PVOID address = nullptr;
     UINT length = 0;
     NdisQueryBufferSafe(buffer, &address, &length, NormalPagePriority);
-    if (!address) return false;
+    if (!address) return 0;
     if (length > total - copied) length = total - copied;
     NdisMoveMemory(write + copied, address, length);
     copied += length;
   }
-  return copied == total;
+  return copied == total ? total : 0;
 }
 
 }  // namespace
@@ -135,30 +132,27 @@ void SendPacketThread(PVOID context) {
   PNDIS_PACKET batch[kFramesPerBlock];
   while (SendArea* area = FreeSendArea(adapter)) {
     PUCHAR block = area->Bytes;
-    ULONG count = 0;
-    ULONG length = 0;
-    PUCHAR write = block + kBlockCountSize;
-    while (count < kFramesPerBlock) {
+    BlockPacker packer(block);
+    while (!packer.full()) {
       PNDIS_PACKET packet = RemovePacketFromList(adapter);
       if (!packet) break;
-      if (!PackFrame(packet, write)) {
+      const ULONG frame = CopyFrame(packet, packer.NextFrame());
+      if (frame == 0) {
         CountSends(adapter, 0, 1);  // counted first: a protocol that sees the completion sees the count
         CompletePackets(adapter, &packet, 1, NDIS_STATUS_FAILURE);
         continue;
       }
-      const ULONG frame = GetBlockWord(write);
-      batch[count++] = packet;
-      length += frame + kFrameLengthSize;
-      write += frame + kFrameLengthSize;
+      batch[packer.count()] = packet;
+      packer.AddFrame(frame);
     }
+    const ULONG count = packer.count();
     if (count == 0) {
       CheckDriverReset(adapter, TRUE);
       if (AdapterHalting(adapter)) break;
       KeWaitForSingleObject(&adapter->SendEvent, Executive, KernelMode, FALSE, nullptr);
       continue;
     }
-    PutBlockWord(block, count);
-    length = PadBlock(block, length + kBlockCountSize);
+    const ULONG length = packer.Finish();
 
     bool attempted = false;
     bool delivered = false;

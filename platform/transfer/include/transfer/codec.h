@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/little_endian.h"
 #include "transfer/multifile.h"
 #include "win32/types.h"
 
@@ -20,11 +21,11 @@ class ByteWriter {
     return *this;
   }
   ByteWriter& u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(std::uint8_t(value >> (8 * i)));
+    le::Append(bytes_, value);
     return *this;
   }
   ByteWriter& u64(std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes_.push_back(std::uint8_t(value >> (8 * i)));
+    le::Append(bytes_, value);
     return *this;
   }
   ByteWriter& raw(std::span<const std::uint8_t> bytes) {
@@ -33,8 +34,7 @@ class ByteWriter {
   }
   // u16 length, then the bytes.
   ByteWriter& text(std::string_view value) {
-    bytes_.push_back(std::uint8_t(value.size()));
-    bytes_.push_back(std::uint8_t(value.size() >> 8));
+    le::Append(bytes_, std::uint16_t(value.size()));
     bytes_.insert(bytes_.end(), value.begin(), value.end());
     return *this;
   }

@@ -22,6 +22,15 @@ std::optional<std::filesystem::path> ResolvePath(std::string_view windowsPath);
 // The canonical Windows form of a path ("C:\dir\name"), "." and ".." folded, clamped at the root.
 std::optional<std::string> NormalizePath(std::string_view windowsPath);
 
+// The part of `path` below `folder`, joined with '\': "" when `path` names the folder itself, nothing
+// when it lies outside. Both must be absolute ("C:\..."); they are compared in their canonical form
+// (NormalizePath: "." and ".." folded, '/' read as '\') ignoring case, so a name a peer sends leads
+// nowhere but where it folds to. Leaves the Win32 error as it was.
+std::optional<std::string> PathInsideFolder(std::string_view path, std::string_view folder);
+
+// `text` with 'a'..'z' made upper case and every other byte as it stands: how Windows names compare.
+std::string UpperAscii(std::string_view text);
+
 // True when Windows could hold `name` as one path component.
 bool IsValidWindowsName(std::string_view name);
 

@@ -32,8 +32,10 @@ struct EngineOptions {
   std::function<void(std::uint8_t code)> serveCommand;
   // Milliseconds since the start of the current hour; by default the machine's local time.
   std::function<std::uint32_t()> localClock;
-  // Where fatal reports go; by default the program's box and exit code 204.
+  // Where fatal reports go; by default the program's reporter, `fatalBox` and exit code 204.
   FatalReporter* reporter = nullptr;
+  // The program reporter's box (the window's); without it the text goes to stderr.
+  FatalBox fatalBox;
   // Off: the engine neither announces nor answers the floor records, as a program that does not
   // know them.
   bool arbitrate = true;

@@ -82,6 +82,7 @@ void TMainForm::FormCreate() {
   EngineOptions options;
   options.window = messageTarget();
   options.fillRemotePane = [this] { Button2Click(); };
+  options.fatalBox = ShowMessage;
   // The receiver serves the peer's commands; the server is made before any thread starts.
   options.serveCommand = [this](std::uint8_t code) { server_->ExecMB(code); };
   engine_ = std::make_unique<Engine>(std::move(options));

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "norvalis/ui_link.h"
-#include "ui/message_box.h"
 
 namespace norvalis {
 namespace {
@@ -31,8 +30,8 @@ void Fatal::FailMutex(int site) {
   std::abort();  // a reporter never returns
 }
 
-ProgramFatalReporter::ProgramFatalReporter(UiLink& ui, std::string caption)
-    : ui_(ui), caption_(std::move(caption)) {}
+ProgramFatalReporter::ProgramFatalReporter(UiLink& ui, std::string caption, FatalBox box)
+    : ui_(ui), caption_(std::move(caption)), box_(std::move(box)) {}
 
 void ProgramFatalReporter::AddCleanup(std::function<void()> cleanup) {
   std::lock_guard lock(mutex_);
@@ -52,12 +51,14 @@ void ProgramFatalReporter::Report(const std::string& text, int) {
 }
 
 void ProgramFatalReporter::ShowBox(const std::string& text) {
-  const auto show = [text, caption = caption_] { ui::MessageBox(nullptr, text, caption, MB_OK); };
+  const auto toStderr = [&] { std::fprintf(stderr, "%s: %s\n", caption_.c_str(), text.c_str()); };
+  if (!box_) return toStderr();
+  const auto show = [text, box = box_] { box(text); };
   if (ui_.OnUiThread()) {
     show();
     return;
   }
-  if (!ui_.RunAndWait(show, kHandOverMs)) std::fprintf(stderr, "%s: %s\n", caption_.c_str(), text.c_str());
+  if (!ui_.RunAndWait(show, kHandOverMs)) toStderr();
 }
 
 }  // namespace norvalis

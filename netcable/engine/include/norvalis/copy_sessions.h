@@ -127,7 +127,6 @@ class CopySessions {
   // Waits for the peer's ccSessionStep; false (the link noted as lost) when the link went first. A
   // value other than `expected` is a protocol error.
   bool WaitForStep(FrameIo& io, std::int32_t expected);
-  [[noreturn]] void ProtocolError(FrameIo& io);
   bool LinkGone();
 
   Engine& engine_;
@@ -143,8 +142,6 @@ class CopySessions {
 // A path from the peer in absolute "X:\" form on one of this machine's drives, folded by the text
 // alone and at most 259 characters; nothing otherwise.
 std::optional<std::string> PeerPath(const std::string& path);
-// `path` lies in `folder` (both folded; the folder itself counts).
-bool LiesIn(const std::string& path, const std::string& folder);
 // The entry at `path` is a symbolic link; a folder that is no link.
 bool IsLink(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -1,5 +1,6 @@
 #include "norvalis/frame_io.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "norvalis/control_codes.h"
@@ -32,6 +33,11 @@ void FrameIo::SendRecord(std::uint8_t code, std::int32_t value) {
 void FrameIo::CheckRead(int result, int site) {
   if (result == -1 && cleanup_) cleanup_();
   fatal_.CheckBulkRead(result, site);
+}
+
+void FrameIo::ProtocolError(int site) {
+  CheckRead(-1, site);
+  std::abort();  // a reporter never returns
 }
 
 }  // namespace norvalis

@@ -40,6 +40,8 @@ class FrameIo {
   void SetCleanup(std::function<void()> cleanup) { cleanup_ = std::move(cleanup); }
   // Reports `result` as a failed read at `site` when it is -1, after the clean-up.
   void CheckRead(int result, int site);
+  // A peer that broke the protocol: reported as a failed read at `site`, after the clean-up.
+  [[noreturn]] void ProtocolError(int site);
 
   LinkWrappers& link() { return link_; }
   // For the conversation's own raw transfers.

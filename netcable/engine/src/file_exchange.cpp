@@ -1,24 +1,21 @@
 #include "norvalis/file_exchange.h"
 
 #include <algorithm>
-#include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "formkit/file_routines.h"
+#include "frame_pipeline.h"
 #include "norvalis/engine.h"
 #include "norvalis/frame_io.h"
 #include "norvalis/frames.h"
 #include "norvalis/wire_text.h"
-#include "spinwait/spin_wait.h"
 #include "win32/files.h"
 #include "win32/paths.h"
 #include "win32/sync.h"
-#include "win32/threads.h"
+#include "win32/unique_handle.h"
 
 namespace norvalis {
 namespace {
@@ -36,23 +33,6 @@ constexpr int kTemporaryNameTries = 16;
 // up by the event loop.
 constexpr std::uint64_t kFramesPerPump = 8;
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  void Close() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 bool AllZero(const std::uint8_t* data, std::uint32_t count) {
   return count == 0 || (data[0] == 0 && std::memcmp(data, data + 1, count - 1) == 0);
 }
@@ -63,65 +43,6 @@ bool Seek(HANDLE file, std::int64_t distance, DWORD method) {
   const DWORD low = SetFilePointer(file, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
   return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
 }
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-// Reads up to `count` bytes; the number read, short at the end of the file or on an error.
-std::uint32_t ReadUpTo(HANDLE file, std::uint8_t* buffer, std::uint32_t count) {
-  DWORD read = 0;
-  if (!ReadFile(file, buffer, count, &read, nullptr)) return 0;
-  return read;
-}
-
-// The thread of a frame pipeline beside the cable thread, its lock and its wake-up. Stop() ends
-// the thread; what is still queued is dropped and the file is free for its owner afterwards. An
-// owner stops the pipeline in its destructor, before the members the thread uses go.
-class FramePipeline {
- public:
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    Changed();
-    if (thread_.joinable()) thread_.join();
-  }
-
- protected:
-  // Frames in flight; a file shorter than kThreadedFrom is handled without a thread, as one would
-  // cost more than it saves.
-  static constexpr std::size_t kSlots = 4;
-  static constexpr std::uint64_t kThreadedFrom = 1024 * 1024;
-
-  FramePipeline() = default;
-  ~FramePipeline() = default;
-
-  // Wakes the other side, after a change made under the lock.
-  void Changed() {
-    changes_.Bump();
-    changed_.notify_all();
-  }
-  // Waits under `lock` until `ready`. Frames follow each other within tens of microseconds, and
-  // waking a sleeping thread costs about as much: the wait looks a while before it sleeps.
-  template <class Ready>
-  void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
-    while (!ready()) {
-      if (!changes_.SpinUnlocked(lock)) return changed_.wait(lock, ready);
-    }
-  }
-
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::thread thread_;
-
- private:
-  std::condition_variable changed_;
-  spinwait::ChangeCount changes_;
-};
 
 }  // namespace
 
@@ -137,7 +58,7 @@ std::string SessionVariables::TargetFolder() const {
 
 // The file being received: a hidden temporary file in the destination's folder, holes where the
 // data is all zeros, put in the destination's place in one step when complete.
-class FileExchange::Destination {
+class FileExchange::Destination : public exchange::FrameSink {
  public:
   Destination(std::string destination, std::mt19937& names) : destination_(std::move(destination)), names_(names) {}
   ~Destination() { Discard(); }
@@ -148,10 +69,9 @@ class FileExchange::Destination {
       char name[20];
       std::snprintf(name, sizeof name, "~nvx%08x.tmp", static_cast<unsigned>(names_()));
       const std::string candidate = folder + name;
-      HANDLE file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
+      file_.Reset(CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+      if (file_.valid()) {
         temporary_ = candidate;
-        file_ = std::make_unique<Handle>(file);
         return true;
       }
       if (GetLastError() != ERROR_FILE_EXISTS) return false;
@@ -159,19 +79,19 @@ class FileExchange::Destination {
     return false;
   }
 
-  bool Write(const std::uint8_t* data, std::uint32_t count) {
-    if (AllZero(data, count)) return Seek(file_->get(), count, FILE_CURRENT);
+  bool Write(const std::uint8_t* data, std::uint32_t count) override {
+    if (AllZero(data, count)) return Seek(file_.get(), count, FILE_CURRENT);
     DWORD written = 0;
-    return WriteFile(file_->get(), data, count, &written, nullptr) && written == count;
+    return WriteFile(file_.get(), data, count, &written, nullptr) && written == count;
   }
 
   // Gives the file its length, date and attributes and puts it at the destination. False (the
   // temporary file gone, the destination as it was) when that fails.
   bool Complete(std::uint64_t size, std::optional<std::int64_t> age, DWORD attributes) {
-    const bool sized = Seek(file_->get(), static_cast<std::int64_t>(size), FILE_BEGIN) && SetEndOfFile(file_->get());
+    const bool sized = Seek(file_.get(), static_cast<std::int64_t>(size), FILE_BEGIN) && SetEndOfFile(file_.get());
     // A value that is no DOS date-time leaves the time as written.
-    if (sized && age && std::in_range<int>(*age)) formkit::FileSetDate(file_->get(), static_cast<int>(*age));
-    file_->Close();
+    if (sized && age && std::in_range<int>(*age)) formkit::FileSetDate(file_.get(), static_cast<int>(*age));
+    file_.Close();
     if (!sized || !SetFileAttributesA(temporary_.c_str(), attributes)) return Discard(), false;
     const DWORD previous = GetFileAttributesA(destination_.c_str());
     const bool readOnly = previous != INVALID_FILE_ATTRIBUTES && (previous & FILE_ATTRIBUTE_READONLY);
@@ -186,7 +106,7 @@ class FileExchange::Destination {
   }
 
   void Discard() {
-    if (file_) file_->Close();
+    file_.Close();
     if (temporary_.empty()) return;
     SetFileAttributesA(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(temporary_.c_str());
@@ -197,167 +117,7 @@ class FileExchange::Destination {
   std::string destination_;
   std::mt19937& names_;
   std::string temporary_;
-  std::unique_ptr<Handle> file_;
-};
-
-// Reads a sent file's frames in order, for a large file on a thread of its own so the disk read of
-// the next frame overlaps the cable write of this one; a small file is read as each frame is due.
-// Each frame is as long as the announced size implies; after a short read nothing more is read.
-class FileExchange::FrameReader : public FramePipeline {
- public:
-  FrameReader(HANDLE file, std::uint64_t size) : file_(file), left_(size), threaded_(size >= kThreadedFrom) {
-    for (std::size_t i = 0; i < (threaded_ ? kSlots : 1); ++i) slots_[i].bytes.resize(kDataFrameSize);
-    if (threaded_) thread_ = win32::StartThread([this] { Run(); });
-  }
-  ~FrameReader() { Stop(); }
-  FrameReader(const FrameReader&) = delete;
-  FrameReader& operator=(const FrameReader&) = delete;
-
-  // The next frame's buffer (room for the payload and the flag byte) and the bytes read into it,
-  // fewer than the frame holds at an early end of the file or on a failed read. Hands back the
-  // buffer of the frame before, which was sent.
-  std::uint8_t* Next(std::uint32_t& got) {
-    if (!threaded_) {
-      const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left_, kMaxFramePayload));
-      got = ReadUpTo(file_, slots_[0].bytes.data(), want);
-      left_ -= want;
-      return slots_[0].bytes.data();
-    }
-    std::unique_lock lock(mutex_);
-    if (taken_) {
-      first_ = (first_ + 1) % kSlots;
-      --filled_;
-      Changed();
-    }
-    Await(lock, [this] { return filled_ > 0 || stopping_; });
-    taken_ = filled_ > 0;
-    if (!taken_) {
-      got = 0;
-      return slots_[first_].bytes.data();
-    }
-    got = slots_[first_].count;
-    return slots_[first_].bytes.data();
-  }
-
- private:
-  struct Slot {
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t count = 0;
-  };
-
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (std::size_t next = 0; left_ > 0; next = (next + 1) % kSlots) {
-      Await(lock, [this] { return filled_ < kSlots || stopping_; });
-      if (stopping_) return;
-      Slot& slot = slots_[next];
-      const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left_, kMaxFramePayload));
-      lock.unlock();
-      slot.count = ReadUpTo(file_, slot.bytes.data(), want);
-      lock.lock();
-      left_ = slot.count == want ? left_ - want : 0;
-      ++filled_;
-      Changed();
-    }
-  }
-
-  const HANDLE file_;
-  std::uint64_t left_;  // the reading thread's, once it runs
-  const bool threaded_;
-  std::array<Slot, kSlots> slots_;
-  std::size_t first_ = 0;   // the frame handed out last, or the next to hand out
-  std::size_t filled_ = 0;  // frames read and not yet sent
-  bool taken_ = false;      // whether slots_[first_] is out with the sender
-};
-
-// Writes a received file's frames in order, for a large file on a thread of its own so the disk
-// write of one frame overlaps the cable read of the next (the write into the page cache is the larger
-// half of a receiver's work); a small file is written at once, as a thread would cost more than it
-// saves. After the first failed write nothing more is written.
-class FileExchange::FrameWriter : public FramePipeline {
- public:
-  FrameWriter(Destination& file, std::uint64_t size) : file_(file), threaded_(size >= kThreadedFrom) {
-    for (std::size_t i = 0; i < (threaded_ ? kSlots : 1); ++i) slots_[i].bytes.resize(kDataFrameSize);
-    if (threaded_) thread_ = win32::StartThread([this] { Run(); });
-  }
-  ~FrameWriter() { Stop(); }
-  FrameWriter(const FrameWriter&) = delete;
-  FrameWriter& operator=(const FrameWriter&) = delete;
-
-  // The buffer for the next frame; waits while every buffer waits to be written.
-  std::uint8_t* Next() {
-    std::unique_lock lock(mutex_);
-    Await(lock, [this] { return queued_ < kSlots || failed_ || stopping_; });
-    return slots_[(first_ + queued_) % kSlots].bytes.data();
-  }
-
-  // Queues the `count` bytes just received into Next()'s buffer.
-  void Queue(std::uint32_t count, bool last) {
-    if (!threaded_) {
-      if (!failed_ && !file_.Write(slots_[0].bytes.data(), count)) {
-        failed_ = true;
-        failedLast_ = last;
-      }
-      return;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      if (failed_ || stopping_) return;
-      Slot& slot = slots_[(first_ + queued_) % kSlots];
-      slot.count = count;
-      slot.last = last;
-      ++queued_;
-    }
-    Changed();
-  }
-
-  // Waits until everything queued is written.
-  void Drain() {
-    std::unique_lock lock(mutex_);
-    Await(lock, [this] { return queued_ == 0 || failed_ || stopping_; });
-  }
-
-  // Whether a write failed, and whether that was the file's last frame.
-  bool Failed(bool& last) {
-    std::lock_guard lock(mutex_);
-    last = failedLast_;
-    return failed_;
-  }
-
- private:
-  struct Slot {
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t count = 0;
-    bool last = false;
-  };
-
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      Await(lock, [this] { return queued_ > 0 || stopping_; });
-      if (stopping_) return;
-      Slot& slot = slots_[first_];
-      lock.unlock();
-      const bool written = file_.Write(slot.bytes.data(), slot.count);
-      lock.lock();
-      if (!written) {
-        failed_ = true;
-        failedLast_ = slot.last;
-      }
-      first_ = (first_ + 1) % kSlots;
-      --queued_;
-      Changed();
-      if (failed_) return;
-    }
-  }
-
-  Destination& file_;
-  const bool threaded_;
-  std::array<Slot, kSlots> slots_;
-  std::size_t first_ = 0;
-  std::size_t queued_ = 0;
-  bool failed_ = false;
-  bool failedLast_ = false;
+  win32::UniqueHandle file_;
 };
 
 FileExchange::FileExchange(Engine& engine, SessionVariables& session, std::function<bool()> progressShowing)
@@ -425,14 +185,9 @@ void FileExchange::Progress(std::uint64_t fileBytes, std::uint32_t frameBytes) {
   session_.FrameTick = 0;
 }
 
-void FileExchange::ProtocolError(FrameIo& io) {
-  io.CheckRead(-1, siteExchangeProtocol);
-  std::abort();  // a reporter never returns
-}
-
 void FileExchange::SendFile(const std::string& source, const std::string& destination) {
   FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
-  Handle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  win32::UniqueHandle file(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) {
     io.SendText(tkFileMissing);
     io.SendText(destination);
@@ -491,7 +246,7 @@ void FileExchange::SendFile(const std::string& source, const std::string& destin
 
   // Exactly the frames the announced size implies, whatever the file does meanwhile.
   std::uint64_t sent = 0;
-  FrameReader reader(file.get(), size);
+  exchange::FrameReader reader(file.get(), size);
   for (std::uint64_t left = size, frame = 0; left > 0; ++frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
     if (frame % kFramesPerPump == 0) engine_.ui().Pump();
@@ -524,84 +279,81 @@ bool FileExchange::AcceptableDestination(const std::string& destination) const {
   const bool absolute = destination.size() >= 3 && destination[1] == ':' && destination[2] == '\\';
   const auto normal = absolute ? win32::NormalizePath(destination) : std::nullopt;
   if (!normal || normal->size() <= 3 || normal->size() > MAX_PATH - 1) return false;
-  const char drive = UpperAscii(normal->substr(0, 1))[0];
+  const char drive = win32::UpperAscii(normal->substr(0, 1))[0];
   if (drive < 'A' || drive > 'Z' || !(GetLogicalDrives() >> (drive - 'A') & 1u)) return false;
   if (!Pull()) return true;
   // A pull's files go only into the folder the puller named.
-  auto folder = win32::NormalizePath(session_.TargetFolder());
-  if (!folder) return false;
-  if (folder->back() != '\\') *folder += '\\';
-  return normal->size() > folder->size() && UpperAscii(normal->substr(0, folder->size())) == UpperAscii(*folder);
+  const auto below = win32::PathInsideFolder(*normal, session_.TargetFolder());
+  return below && !below->empty();
 }
 
-void FileExchange::ReceiveFile() {
-  FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
-  session_.WriteFailed = false;
+std::optional<FileExchange::Announced> FileExchange::ReceiveAnnouncement(FrameIo& io) {
   const auto header = io.ReceiveText();
   if (header == tkFileMissing) {
     io.ReceiveText();
-    return;
+    return std::nullopt;
   }
-  if (header != tkFileFollows) ProtocolError(io);
+  if (header != tkFileFollows) io.ProtocolError(siteExchangeProtocol);
   const auto sizeText = io.ReceiveText();
-  const auto announced = sizeText ? ParseDecimal(*sizeText) : std::nullopt;
-  if (!announced || *announced < 0) ProtocolError(io);
-  const auto size = static_cast<std::uint64_t>(*announced);
-  const std::string destination = io.ReceiveText().value_or(std::string());
+  const auto size = sizeText ? ParseDecimal(*sizeText) : std::nullopt;
+  if (!size || *size < 0) io.ProtocolError(siteExchangeProtocol);
+  Announced announced{static_cast<std::uint64_t>(*size), io.ReceiveText().value_or(std::string())};
   if (Pull()) {
-    engine_.Notes.SetCopyFileName(destination);
-    engine_.Notes.CopyFileSize = size;
+    engine_.Notes.SetCopyFileName(announced.destination);
+    engine_.Notes.CopyFileSize = announced.size;
     engine_.PostUiNote(noteFileStarts);
   }
+  return announced;
+}
 
-  const bool acceptable = AcceptableDestination(destination);
-  const std::string target = acceptable ? *win32::NormalizePath(destination) : std::string();
-  const DWORD existing = acceptable ? GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+bool FileExchange::AgreeOverwrite(FrameIo& io, const std::string& destination, DWORD existing) {
   if (Pull()) {
     int answer = kAnswerYes;
     if (existing != INVALID_FILE_ATTRIBUTES && !session_.OverwriteAll && !AskOverwrite(destination, answer)) {
       session_.SessionAborted = true;
-      return;
+      return false;
     }
     if (answer == kAnswerCancel) {
       session_.SessionAborted = true;
       io.SendRecord(ccOverwriteVerdict, vdStopAll);
-      return;
+      return false;
     }
     if (answer == kAnswerAll) session_.OverwriteAll = true;
     if (answer != kAnswerYes && !session_.OverwriteAll) {
       io.SendRecord(ccOverwriteVerdict, vdSkip);
-      return;
+      return false;
     }
     io.SendRecord(ccOverwriteVerdict, vdOverwrite);
-  } else if (existing != INVALID_FILE_ATTRIBUTES) {
-    io.SendRecord(ccOverwriteVerdict, vdStopAll);
-    const auto choice = io.ReceiveText();
-    if (choice == tkChoiceStop) session_.SessionAborted = true;
-    if (choice == tkChoiceStop || choice == tkChoiceSkip) return;
-    if (choice != tkChoiceOverwrite) ProtocolError(io);
-  } else {
-    io.SendRecord(ccOverwriteVerdict, vdNewFile);
+    return true;
   }
+  if (existing == INVALID_FILE_ATTRIBUTES) {
+    io.SendRecord(ccOverwriteVerdict, vdNewFile);
+    return true;
+  }
+  io.SendRecord(ccOverwriteVerdict, vdStopAll);
+  const auto choice = io.ReceiveText();
+  if (choice == tkChoiceStop) session_.SessionAborted = true;
+  if (choice == tkChoiceStop || choice == tkChoiceSkip) return false;
+  if (choice != tkChoiceOverwrite) io.ProtocolError(siteExchangeProtocol);
+  return true;
+}
 
+bool FileExchange::CreateTemporary(FrameIo& io, Destination& file, const std::string& destination, bool acceptable,
+                                   DWORD existing) {
   // A folder at the destination is never replaced, nor are its attributes touched.
-  Destination file(target, names_);
   const bool folder = existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY);
   if (!acceptable || folder || !file.Create()) {
     io.SendRecord(ccCreateResult, crCannotCreate);
     session_.SessionAborted = true;
     engine_.Notes.SetNoteFileName(destination);
     session_.CreateFailed = true;
-    return;
+    return false;
   }
-  FrameWriter writer(file, size);  // ends before `file` goes
-  io.SetCleanup([&file, &writer] {
-    writer.Stop();
-    file.Discard();
-  });
-  io.SendRecord(ccCreateResult, crCreated);
+  return true;
+}
 
-  bool cancelSent = false;
+bool FileExchange::ReceiveFrames(FrameIo& io, exchange::FrameWriter& writer, Destination& file,
+                                 const Announced& announced, bool& cancelSent) {
   const auto askToCancel = [&] {
     if (!cancelSent) io.SendRecord(ccCancelTransfer);
     cancelSent = true;
@@ -613,12 +365,12 @@ void FileExchange::ReceiveFile() {
     session_.WriteFailed = true;
     writer.Stop();
     file.Discard();
-    engine_.Notes.SetNoteFileName(destination);
+    engine_.Notes.SetNoteFileName(announced.destination);
     engine_.PostUiNote(last ? noteDiskFull : noteAccessError);
     askToCancel();
   };
   std::uint64_t received = 0;
-  for (std::uint64_t left = size, frame = 0; left > 0; ++frame) {
+  for (std::uint64_t left = announced.size, frame = 0; left > 0; ++frame) {
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxFramePayload));
     if (frame % kFramesPerPump == 0) engine_.ui().Pump();
     if (Pull() && engine_.CancelRequested.exchange(false)) askToCancel();
@@ -629,12 +381,12 @@ void FileExchange::ReceiveFile() {
     if (flag == kFrameCancelled) {
       session_.SessionAborted = true;
       if (Pull() && !cancelSent) {
-        engine_.Notes.SetNoteFileName(destination);
+        engine_.Notes.SetNoteFileName(announced.destination);
         engine_.PostUiNote(noteAccessError);
       }
-      return;  // the temporary file goes with `file`
+      return false;
     }
-    if (flag != kFrameData) ProtocolError(io);
+    if (flag != kFrameData) io.ProtocolError(siteExchangeProtocol);
     left -= n;
     received += n;
     if (!session_.WriteFailed) writer.Queue(n, left == 0);
@@ -644,7 +396,10 @@ void FileExchange::ReceiveFile() {
   writer.Drain();
   checkWrites();
   writer.Stop();
+  return true;
+}
 
+void FileExchange::FinishFile(FrameIo& io, Destination& file, const Announced& announced, bool cancelSent) {
   // Both texts are always read, so the stream stays in step; they go only onto a complete file.
   const auto dateText = io.ReceiveText();
   const auto attributeText = io.ReceiveText();
@@ -652,11 +407,35 @@ void FileExchange::ReceiveFile() {
   const auto age = dateText ? ParseDecimal(*dateText) : std::nullopt;
   const auto attributes = attributeText ? ParseDecimal(*attributeText) : std::nullopt;
   const DWORD applied = attributes ? static_cast<DWORD>(*attributes) & kCopiedAttributes : FILE_ATTRIBUTE_ARCHIVE;
-  if (!file.Complete(size, age, applied)) {
+  if (!file.Complete(announced.size, age, applied)) {
     session_.SessionAborted = true;
-    engine_.Notes.SetNoteFileName(destination);
+    engine_.Notes.SetNoteFileName(announced.destination);
     engine_.PostUiNote(noteAccessError);
   }
+}
+
+void FileExchange::ReceiveFile() {
+  FrameIo io(engine_.link(), engine_.fatal(), kExchangeSites);
+  session_.WriteFailed = false;
+  const auto announced = ReceiveAnnouncement(io);
+  if (!announced) return;
+  const bool acceptable = AcceptableDestination(announced->destination);
+  const std::string target = acceptable ? *win32::NormalizePath(announced->destination) : std::string();
+  const DWORD existing = acceptable ? GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (!AgreeOverwrite(io, announced->destination, existing)) return;
+
+  Destination file(target, names_);
+  if (!CreateTemporary(io, file, announced->destination, acceptable, existing)) return;
+  exchange::FrameWriter writer(file, announced->size);  // ends before `file` goes
+  io.SetCleanup([&file, &writer] {
+    writer.Stop();
+    file.Discard();
+  });
+  io.SendRecord(ccCreateResult, crCreated);
+
+  bool cancelSent = false;
+  // When the sender stopped, the temporary file goes with `file`.
+  if (ReceiveFrames(io, writer, file, *announced, cancelSent)) FinishFile(io, file, *announced, cancelSent);
 }
 
 }  // namespace norvalis

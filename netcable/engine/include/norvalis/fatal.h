@@ -1,5 +1,5 @@
 // The fatal reporters: a failed transfer, control write or mutex wait on a command or copy path ends
-// the program with a box that names the call site, and exit code 204.
+// the program with a box that names the call site, and exit code 204. The box itself is the window's.
 #pragma once
 
 #include <functional>
@@ -38,16 +38,20 @@ class Fatal {
   FatalReporter& reporter_;
 };
 
-// The program's reporter: runs the registered clean-ups, shows the text in a box on the
+// Shows a fatal report's text in a box; runs on the user-interface thread.
+using FatalBox = std::function<void(const std::string& text)>;
+
+// The program's reporter: runs the registered clean-ups, shows the text in the window's box on the
 // user-interface thread (a worker hands it over and waits a bounded time, else writes it to
-// stderr), then ends the process with exit code 204.
+// stderr, as does a program without a box), then ends the process with exit code 204.
 class ProgramFatalReporter : public FatalReporter {
  public:
   static constexpr int kExitCode = 204;
   // How long a worker waits for the user-interface thread to take the box, in machine time.
   static constexpr DWORD kHandOverMs = 10'000;
 
-  ProgramFatalReporter(UiLink& ui, std::string caption);
+  // `caption` names the program on stderr.
+  ProgramFatalReporter(UiLink& ui, std::string caption, FatalBox box);
   void AddCleanup(std::function<void()> cleanup);
   [[noreturn]] void Report(const std::string& text, int site) override;
 
@@ -56,6 +60,7 @@ class ProgramFatalReporter : public FatalReporter {
 
   UiLink& ui_;
   std::string caption_;
+  FatalBox box_;
   std::mutex mutex_;
   std::vector<std::function<void()>> cleanups_;
 };

@@ -29,7 +29,9 @@ FatalReporter& ChooseReporter(EngineOptions& options, std::unique_ptr<ProgramFat
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
       ui_(options_.window),
-      programReporter_(options_.reporter ? nullptr : std::make_unique<ProgramFatalReporter>(ui_, kApplicationTitle)),
+      programReporter_(options_.reporter
+                           ? nullptr
+                           : std::make_unique<ProgramFatalReporter>(ui_, kApplicationTitle, options_.fatalBox)),
       fatal_(ChooseReporter(options_, programReporter_)),
       link_(sync_, fatal_, &ui_, [this] { SignalLinkLost(); }),
       floor_({[this](std::uint8_t code) { return !LinkClosing && link_.SendControl(Record(code)); },

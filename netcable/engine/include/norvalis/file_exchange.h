@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "win32/types.h"
 
 namespace norvalis {
+namespace exchange {
+class FrameWriter;
+}
 
 class Engine;
 class FrameIo;
@@ -89,8 +93,28 @@ class FileExchange {
 
  private:
   class Destination;
-  class FrameReader;
-  class FrameWriter;
+  // What the sender announces of a file it sends.
+  struct Announced {
+    std::uint64_t size;
+    std::string destination;
+  };
+
+  // ReceiveFile's steps; a step that returns nothing or false ended the file (the session's notes set,
+  // the sender told where the exchange asks for it).
+  std::optional<Announced> ReceiveAnnouncement(FrameIo& io);
+  // The overwrite verdict for a destination with attributes `existing`: the user's in a pull, the
+  // sender's choice after verdict 33 in a push.
+  bool AgreeOverwrite(FrameIo& io, const std::string& destination, DWORD existing);
+  // Makes the temporary file; a destination refused, a folder or a file that cannot be made is
+  // reported as crCannotCreate.
+  bool CreateTemporary(FrameIo& io, Destination& file, const std::string& destination, bool acceptable,
+                       DWORD existing);
+  // The data frames into `writer`; false when the sender stopped the file. `cancelSent` tells
+  // whether this side asked it to.
+  bool ReceiveFrames(FrameIo& io, exchange::FrameWriter& writer, Destination& file, const Announced& announced,
+                     bool& cancelSent);
+  // The date and attributes, always read, then the file put in place when it is whole.
+  void FinishFile(FrameIo& io, Destination& file, const Announced& announced, bool cancelSent);
   bool Pull() const { return session_.PullSession; }
   // Asks the user through note 801; false when the link went meanwhile (nothing more is sent).
   bool AskOverwrite(const std::string& file, int& answer);
@@ -98,8 +122,6 @@ class FileExchange {
   // The peer's verdict or create result; nothing when the link went first.
   bool WaitForReply(HANDLE event, std::uint8_t code, std::int32_t& value);
   void Progress(std::uint64_t fileBytes, std::uint32_t frameBytes);
-  // A protocol error: read as a failed read, which ends the program.
-  [[noreturn]] void ProtocolError(FrameIo& io);
   bool AcceptableDestination(const std::string& destination) const;
 
   Engine& engine_;

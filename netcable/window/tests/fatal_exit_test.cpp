@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "norvalis/fatal.h"
+#include "norvalis/message_dialogs.h"
 #include "norvalis/ui_link.h"
 #include "testing/temp_machine.h"
 #include "testing/ui_test.h"
@@ -26,7 +27,7 @@ struct FailingProgram {
   suite::TempMachine pc;
   win32::MachineScope scope{pc.machine()};
   UiLink ui{formkit::PostTarget()};
-  ProgramFatalReporter reporter{ui, "Host Bridge Norvalis"};
+  ProgramFatalReporter reporter{ui, "Host Bridge Norvalis", ShowMessage};
   Fatal fatal{reporter};
 };
 

@@ -9,16 +9,11 @@
 #include "norvalis/frame_io.h"
 #include "norvalis/remote_commands.h"
 #include "win32/files.h"
+#include "win32/paths.h"
 #include "win32/sync.h"
 
 namespace norvalis {
 namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -39,17 +34,6 @@ std::optional<std::string> PeerPath(const std::string& path) {
   std::string full = formkit::ExpandFileName(path);
   if (full.empty() || full.size() > MAX_PATH - 1) return std::nullopt;
   return full;
-}
-
-bool LiesIn(const std::string& path, const std::string& folder) {
-  const auto inner = PeerPath(path);
-  const auto outer = PeerPath(folder);
-  if (!inner || !outer) return false;
-  std::string prefix = UpperAscii(*outer);
-  if (prefix.back() != '\\') prefix += '\\';
-  std::string candidate = UpperAscii(*inner);
-  if (candidate.back() != '\\') candidate += '\\';
-  return candidate.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool IsLink(const std::string& path) {
@@ -104,7 +88,7 @@ void CopySessions::ReceiveTree(FrameIo& io) {
     else if (token == tkFile)
       exchange_.ReceiveFile();
     else
-      ProtocolError(io);
+      io.ProtocolError(siteSessionProtocol);
   }
 }
 
@@ -112,7 +96,7 @@ void CopySessions::MakeFolder(const std::string& path) {
   const auto full = PeerPath(path);
   // A pull's folders go only into the folder the puller named; any other is reported after the
   // session like a file that could not be created.
-  if (full && (!session_.PullSession || LiesIn(*full, session_.TargetFolder()))) {
+  if (full && (!session_.PullSession || win32::PathInsideFolder(*full, session_.TargetFolder()))) {
     formkit::ForceDirectories(*full);
     return;
   }

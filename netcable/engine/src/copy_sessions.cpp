@@ -93,14 +93,9 @@ bool CopySessions::LinkGone() {
   return linkLost_;
 }
 
-void CopySessions::ProtocolError(FrameIo& io) {
-  io.CheckRead(-1, siteSessionProtocol);
-  std::abort();  // a reporter never returns
-}
-
 std::string CopySessions::ReadToken(FrameIo& io) {
   const auto token = io.ReceiveText(kTokenLimit);
-  if (!token) ProtocolError(io);
+  if (!token) io.ProtocolError(siteSessionProtocol);
   return *token;
 }
 
@@ -114,7 +109,7 @@ bool CopySessions::WaitForStep(FrameIo& io, std::int32_t expected) {
     linkLost_ = true;
     return false;
   }
-  if (engine_.ReplyValue.Take(ccSessionStep) != expected) ProtocolError(io);
+  if (engine_.ReplyValue.Take(ccSessionStep) != expected) io.ProtocolError(siteSessionProtocol);
   return true;
 }
 
@@ -247,7 +242,7 @@ void CopySessions::ServePush(std::uint32_t link) {
   // The pusher of a link that is gone sends nothing on the next one.
   const bool served = !linkLost_;
   for (std::string token = served ? ReadToken(io) : tkPushEnd; token != tkPushEnd; token = ReadToken(io)) {
-    if (token != tkPushFolder && token != tkPushFile) ProtocolError(io);
+    if (token != tkPushFolder && token != tkPushFile) io.ProtocolError(siteSessionProtocol);
     session_.PullSession = false;
     session_.SessionAborted = false;
     if (token == tkPushFile) {
@@ -272,7 +267,7 @@ void CopySessions::ServePull(std::uint32_t link) {
     if (!WaitForStep(io, stPullNext)) break;
     const std::string token = ReadToken(io);
     if (token == tkPullEnd) break;
-    if (token != tkPullFolder && token != tkPullFile) ProtocolError(io);
+    if (token != tkPullFolder && token != tkPullFile) io.ProtocolError(siteSessionProtocol);
     session_.PullSession = true;
     session_.SessionAborted = false;
     const std::string source = ReadPath(io);
