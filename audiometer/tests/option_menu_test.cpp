@@ -60,7 +60,9 @@ TEST_F(UvoTest, EntryWindowOpensWithTheValueAndStoresWhatItHoldsWhenClosed) {
       EXPECT_EQ(opened, "Old value");
       const QString stored = Book(form, command).GetCellText(command.row, command.column);
       EXPECT_EQ(stored, QString::fromUtf8(edit.stored));
-      if (command.label) EXPECT_EQ(formkit::ControlText(form, command.label), stored);
+      if (command.label) {
+        EXPECT_EQ(formkit::ControlText(form, command.label), stored);
+      }
       EXPECT_EQ(Form3->Edit1->text(), "");
       EXPECT_FALSE(Form3->isVisible());
     }
