@@ -1,5 +1,6 @@
 #include "file_view.h"
 
+#include "drive_view_support.h"
 #include "quill_doc.h"
 
 namespace orvex {
@@ -19,6 +20,12 @@ void CFileView::OnInitialUpdate() {
 
 void CFileView::OnDestroy() {
   if (CQuillDoc* document = GetDocument()) document->FileView = nullptr;
+}
+
+bool CFileView::HoldsName(const std::string& name) const {
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    if (NamesEqualIgnoringCase(topLevelItem(i)->text(0).toStdString(), name)) return true;
+  return false;
 }
 
 }  // namespace orvex

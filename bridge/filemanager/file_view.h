@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QTreeWidget>
+#include <string>
 
 #include "formkit/mfc_doc_view.h"
 
@@ -17,6 +18,9 @@ class CFileView : public QTreeWidget, public formkit::CView {
   CQuillDoc* GetDocument() const;
   void OnInitialUpdate() override;
   void OnDestroy() override;
+
+  // A row of the list has this name, ignoring case.
+  bool HoldsName(const std::string& name) const;
 };
 
 }  // namespace orvex

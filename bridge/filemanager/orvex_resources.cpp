@@ -26,6 +26,11 @@ constexpr MenuItemEntry kOption[] = {{ID_OPTION_REFRESH, "&Refresh"},
                                      {ID_OPTION_SETTINGS, "Settings..."}};
 constexpr MenuItemEntry kHelp[] = {{ID_HELP_FINDER, "&Help Topics"}, {0, ""}, {ID_APP_ABOUT, "&About..."}};
 
+constexpr MenuItemEntry kTreePopup[] = {
+    {ID_POPUP_CUT, "Cu&t"}, {ID_POPUP_COPY, "&Copy"}, {ID_POPUP_PASTE, "&Paste"}, {ID_POPUP_DELETE, "&Delete"}};
+
+constexpr MenuPopupEntry kTreePopups[] = {{"Tree", kTreePopup}};
+
 constexpr MenuPopupEntry kPopupsWithoutMachine[] = {{"&File", kFileShort}, {"&Connect", kConnect}, {"&Help", kHelp}};
 constexpr MenuPopupEntry kPopupsWithMachine[] = {{"&File", kFileFull},     {"&Edit", kEdit},     {"&Connect", kConnect},
                                                  {"&Window", kWindow},     {"&Option", kOption}, {"&Help", kHelp}};
@@ -50,6 +55,7 @@ constexpr UINT kIndicators[] = {0, ID_INDICATOR_CABLE, ID_INDICATOR_PEER};
 const formkit::MenuResource kMenuWithoutMachine{IDR_MAINFRAME, kPopupsWithoutMachine};
 const formkit::MenuResource kMenuWithMachine{IDR_ORVEXTYPE, kPopupsWithMachine};
 const formkit::ToolBarResource kToolBar{IDR_TOOLBAR, kButtons};
+const formkit::MenuResource kTreePopupMenu{IDR_TREE_POPUP, kTreePopups};
 
 std::span<const formkit::AcceleratorEntry> Accelerators() { return kAccelerators; }
 std::span<const UINT> Indicators() { return kIndicators; }
@@ -64,6 +70,9 @@ const formkit::StringTable& Strings() {
       {IDS_PREPARING, "Preparing"},
       {IDS_REMOTE_OPERATING, "Remote host is operating right now."},
       {IDS_NO_REMOTE_CONNECTION, "The remote connection doesn't exist. Open the remote machine window anyway?"},
+      {IDS_CANNOT_DELETE_DRIVES, "Can't delete disk drives."},
+      {IDS_DELETE_FOLDER, "Delete the folder \""},
+      {IDS_NEW_FOLDER, "New Folder"},
       {IDS_DELETE_READ_ONLY, "Delete the read only file \""},
       {IDS_BAD_NAME_CHARACTERS, "A file name can not contain the following characters:"},
       {IDS_NAME_EXISTS, "The file name already exist. Please assign another file name."},

@@ -7,9 +7,15 @@
 #include <QObject>
 #include <functional>
 
+#include "win32/types.h"
+
 class QWidget;
 
 namespace formkit {
+
+// What a drag over a target may do, and the key state a target is told (OLE's values).
+enum DropEffect : DWORD { DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2 };
+constexpr DWORD MK_CONTROL = 0x0008;
 
 class DropTarget : public QObject {
  public:
