@@ -20,6 +20,7 @@
 #include "command/usbcmd.h"
 #include "command_peer_ready.h"
 #include "fail_fast.h"
+#include "orvex_bench_machines.h"
 #include "orvex_headless_engine.h"
 #include "pattern_file.h"
 #include "transfer/cable.h"
@@ -39,23 +40,14 @@ int SmallFiles() {
   return files ? std::atoi(files) : 4000;
 }
 
-win32::MachineSettings SettingsFor(const std::string& name, const fs::path& folder) {
-  win32::MachineSettings settings;
-  settings.name = name;
-  settings.drives['C'] = folder / "c";
-  settings.dataFolder = folder / "data";
-  for (const char* sub : {"c/WINDOWS", "data"}) fs::create_directories(folder / sub);
-  return settings;
-}
-
 class TwoMachines {
  public:
   TwoMachines() {
     char pattern[] = "/tmp/obXXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
     root_ = pattern;
-    a_ = std::make_unique<win32::Machine>(SettingsFor("A", root_ / "a"));
-    b_ = std::make_unique<win32::Machine>(SettingsFor("B", root_ / "b"));
+    a_ = std::make_unique<win32::Machine>(bench::OrvexMachineSettings("A", root_ / "a"));
+    b_ = std::make_unique<win32::Machine>(bench::OrvexMachineSettings("B", root_ / "b"));
     for (win32::Machine* machine : {a_.get(), b_.get()}) {
       transfer::SetCableFolder(*machine, root_ / "cables");
       win32::MachineScope scope(*machine);

@@ -17,6 +17,7 @@
 #include "drive_view.h"
 #include "fail_fast.h"
 #include "orvex_app.h"
+#include "orvex_bench_machines.h"
 #include "orvex_headless_engine.h"
 #include "quill_doc.h"
 #include "transfer/cable.h"
@@ -28,23 +29,14 @@ namespace {
 
 constexpr int kSubfolders = 20'000;
 
-win32::MachineSettings SettingsFor(const std::string& name, const fs::path& folder) {
-  win32::MachineSettings settings;
-  settings.name = name;
-  settings.drives['C'] = folder / "c";
-  settings.dataFolder = folder / "data";
-  for (const char* sub : {"c/WINDOWS", "data"}) fs::create_directories(folder / sub);
-  return settings;
-}
-
 class Setup {
  public:
   Setup() {
     char pattern[] = "/tmp/otXXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
     root_ = pattern;
-    a_ = std::make_unique<win32::Machine>(SettingsFor("A", root_ / "a"));
-    b_ = std::make_unique<win32::Machine>(SettingsFor("B", root_ / "b"));
+    a_ = std::make_unique<win32::Machine>(bench::OrvexMachineSettings("A", root_ / "a"));
+    b_ = std::make_unique<win32::Machine>(bench::OrvexMachineSettings("B", root_ / "b"));
     for (int i = 0; i < kSubfolders; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "folder%05d", i);
