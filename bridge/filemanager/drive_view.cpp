@@ -243,9 +243,10 @@ bool CDriveView::PassesFilter(DWORD attributes) const {
          !((attributes & FILE_ATTRIBUTE_SYSTEM) && !app_->System);
 }
 
-CDriveView::Listing CDriveView::ListFolders(const std::string& path, bool filtered, bool withStates,
+CDriveView::Listing CDriveView::ListFolders(const std::string& path, bool filtered, States states,
                                             std::vector<FolderEntry>& folders) {
   folders.clear();
+  const bool withBatches = states == States::WithBatches;
   const std::string pattern = JoinPath(path, "*.*");
   const bool root = IsRootPattern(pattern);
   WIN32_FIND_DATAA record;
@@ -253,35 +254,43 @@ CDriveView::Listing CDriveView::ListFolders(const std::string& path, bool filter
   const SearchHandle search = access_.FindFirstEntry(side_, pattern, record, linkError);
   if (linkError) return Listing::LinkError;
   if (search == kNoSearch) return Listing::NothingFound;
+  // False once a per-folder question met a link error.
   const auto consider = [&](BYTE state) {
-    if (!(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(record.cFileName)) return;
-    if (filtered && ((root && IsRecycledName(record.cFileName)) || !PassesFilter(record.dwFileAttributes))) return;
+    if (!(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(record.cFileName)) return true;
+    if (filtered && ((root && IsRecycledName(record.cFileName)) || !PassesFilter(record.dwFileAttributes))) return true;
+    if (!withBatches) {
+      DWORD questionError = 0;
+      state = access_.HasSubfolder(side_, JoinPath(path, record.cFileName), questionError) ? 1 : 0;
+      if (questionError) return false;
+    }
     folders.push_back({record.cFileName, state});
+    return true;
   };
+  bool going = true;
   // A name no folder can hold is never joined into a path nor shown.
   if (UsableEntryName(record.cFileName, sizeof record.cFileName)) {
     BYTE state = 0;
-    if (withStates) {
+    if (withBatches) {
       state = access_.HasSubfolder(side_, JoinPath(path, record.cFileName), linkError) ? 1 : 0;
       if (linkError) {
         access_.CloseFind(side_, search);
         return Listing::LinkError;
       }
     }
-    consider(state);
+    going = consider(state);
   }
   access_.ResetBatch();
   BYTE state = 0;
-  while (withStates ? access_.NextBatchEntryWithState(side_, search, record, path, state, linkError)
-                    : access_.NextBatchEntry(side_, search, record, linkError))
-    consider(state);
+  while (going && (withBatches ? access_.NextBatchEntryWithState(side_, search, record, path, state, linkError)
+                               : access_.NextBatchEntry(side_, search, record, linkError)))
+    going = consider(state);
   access_.CloseFind(side_, search);
   return linkError ? Listing::LinkError : Listing::Listed;
 }
 
 int CDriveView::ExpandFolder(const std::string& path) {
   std::vector<FolderEntry> folders;
-  const Listing listing = ListFolders(path, true, true, folders);
+  const Listing listing = ListFolders(path, true, States::WithBatches, folders);
   QTreeWidgetItem* item = FindItemByPath(nullptr, path);
   if (!item) return 0;
   DeleteChildren(item);
@@ -295,16 +304,7 @@ int CDriveView::ExpandFolder(const std::string& path) {
 
 int CDriveView::RefreshFolder(const std::string& path) {
   std::vector<FolderEntry> folders;
-  ListFolders(path, false, false, folders);
-  // Each folder's own question, asked before any item is made.
-  for (FolderEntry& folder : folders) {
-    DWORD linkError = 0;
-    folder.state = access_.HasSubfolder(side_, JoinPath(path, folder.name), linkError) ? 1 : 0;
-    if (linkError) {
-      folders.resize(&folder - folders.data());
-      break;
-    }
-  }
+  ListFolders(path, false, States::PerFolder, folders);
   QTreeWidgetItem* item = FindItemByPath(nullptr, path);
   if (!item) return 0;
   DeleteChildren(item);
@@ -432,7 +432,7 @@ void CDriveView::Synchronize(const std::string& path, bool deep) {
     return;
   }
   std::vector<FolderEntry> folders;
-  const Listing listing = ListFolders(path, false, true, folders);
+  const Listing listing = ListFolders(path, false, States::WithBatches, folders);
   if (listing == Listing::LinkError) return;
   item = FindItemByPath(nullptr, path);
   if (!item) return;

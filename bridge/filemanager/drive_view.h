@@ -90,6 +90,8 @@ class CDriveView : public QTreeWidget, public formkit::CView {
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;
+  // A right click leaves the selection where it was: the pop-up menu acts on the clicked item.
+  void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -98,9 +100,11 @@ class CDriveView : public QTreeWidget, public formkit::CView {
     BYTE state = 0;  // 1: the folder has sub-folders
   };
   enum class Listing { Listed, NothingFound, LinkError };
+  // Where a listed folder's state comes from: with the listing's batches, or one question per folder.
+  enum class States { WithBatches, PerFolder };
   // The folders of `path` in the order listed; `filtered` applies the "RECYCLED" rule of a root and
-  // the attribute filters, `withStates` asks for the sub-folder states with the listing.
-  Listing ListFolders(const std::string& path, bool filtered, bool withStates, std::vector<FolderEntry>& folders);
+  // the attribute filters. A link error of a per-folder question ends the listing with what it has.
+  Listing ListFolders(const std::string& path, bool filtered, States states, std::vector<FolderEntry>& folders);
   // Lists `path` and puts its folders under the item shown for it; the number inserted.
   int ExpandFolder(const std::string& path);
   // As ExpandFolder, without filters, asking for each folder's sub-folders one by one.

@@ -2,6 +2,7 @@
 // Delete key, and what a drag over the tree may do.
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 
 #include "clipboard_commands.h"
@@ -91,6 +92,14 @@ void CDriveView::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   QTreeWidget::keyReleaseEvent(event);
+}
+
+void CDriveView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  QTreeWidget::mousePressEvent(event);
 }
 
 void CDriveView::contextMenuEvent(QContextMenuEvent* event) { OnRClick(event->pos()); }

@@ -17,6 +17,7 @@ TEST_F(DriveViewTest, DrivesAreRootsInLetterOrderAndTheFirstFixedDriveIsSelected
     SCOPED_TRACE(side);
     CommandCallLog::Start();
     documents[side]->CdromMask = 0;
+    documents[side]->CurrentPath = "elsewhere";
     Tree(side).RefreshTree();
 
     EXPECT_EQ(Roots(side), (std::vector<std::string>{"A:\\", "C:\\", "D:\\", "F:\\"}));
@@ -206,6 +207,55 @@ TEST_F(DriveViewTest, PathsOfTheEventNoItemShowsRefreshNothing) {
   ASSERT_TRUE(PumpUntil([&] { return RecordCount("event 9") == events + 2; }));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"USBCMD_GetLogicalDrives", "USBCMD_GetLogicalDrives"}));
   EXPECT_TRUE(Item(kRemoteSide, "C:\\")->isExpanded());
+}
+
+TEST_F(DriveViewTest, AnExpandedDriveLeftEmptyKeepsOneDummyAndCollapsesAfterTheSync) {
+  for (LONG side : kSides) {
+    SCOPED_TRACE(side);
+    MakeFolder(side, "F:\\x");
+    MakeFolder(side, "C:\\top\\inner");
+    Tree(side).RefreshTree();
+    ASSERT_TRUE(Expand(side, "F:\\"));
+    fs::remove_all(Pc(side).hostPath("F:\\x"));
+
+    Tree(side).SyncBranch("F:\\");
+    EXPECT_EQ(Children(Item(side, "F:\\")), std::vector<std::string>{""});
+    EXPECT_EQ(Tree(side).SelectedItem(), Item(side, "F:\\"));
+    EXPECT_EQ(documents[side]->CurrentPath, "F:\\");
+    ASSERT_TRUE(PumpUntil([&] { return !Item(side, "F:\\")->isExpanded(); }));
+    EXPECT_EQ(Children(Item(side, "F:\\")), std::vector<std::string>{""});
+
+    // A collapsed folder with sub-folders keeps its one dummy.
+    Tree(side).SyncBranch("C:\\top");
+    Tree(side).SyncBranchDeep("C:\\top");
+    EXPECT_EQ(Children(Item(side, "C:\\top")), std::vector<std::string>{""});
+  }
+}
+
+TEST_F(DriveViewTest, TheListOpeningAFolderReListsTheSelectedBranchAndSelectsIt) {
+  for (LONG side : kSides) {
+    SCOPED_TRACE(side);
+    for (const char* folder : {"C:\\top\\a\\deep", "C:\\top\\b"}) MakeFolder(side, folder);
+    Tree(side).RefreshTree();
+    Select(side, "C:\\top");
+    CommandCallLog::Start();
+    documents[side]->SelectChildRequest = 1;
+    const std::string name = "b";
+    documents[side]->UpdateAllViews(nullptr, 0, &name);
+
+    EXPECT_EQ(documents[side]->SelectChildRequest, 0);
+    EXPECT_EQ(Children(Item(side, "C:\\top")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Children(Item(side, "C:\\top\\a")), std::vector<std::string>{""});
+    EXPECT_EQ(Tree(side).SelectedItem(), Item(side, "C:\\top\\b"));
+    EXPECT_EQ(documents[side]->CurrentPath, "C:\\top\\b");
+    if (side == kRemoteSide) {
+      const std::vector<std::string> expected{"USBCMD_FindFirstFile C:\\top\\*.*", "USBCMD_FindNextNFiles",
+                                              "USBCMD_FolderInside C:\\top\\a", "USBCMD_FolderInside C:\\top\\b",
+                                              "USBCMD_FindClose"};
+      EXPECT_EQ(Calls(), expected);
+    }
+    CommandCallLog::Stop();
+  }
 }
 
 TEST_F(DriveViewTest, ItemsAreFoundByTheirExactPathAndADummyNeverMatches) {
