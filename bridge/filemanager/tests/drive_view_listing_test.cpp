@@ -258,6 +258,27 @@ TEST_F(DriveViewTest, TheListOpeningAFolderReListsTheSelectedBranchAndSelectsIt)
   }
 }
 
+// B's machine names drive kinds no drive has, and holds folders whose host names no Windows folder
+// could have.
+class HostileDrivesTest : public DriveViewTest {
+ protected:
+  HostileDrivesTest() {
+    for (const auto& [letter, type] : {std::pair{'G', 7u}, std::pair{'H', 0u}, std::pair{'I', 0xFFFFFFFFu}}) {
+      fs::create_directories(pcs.pcB().folder() / std::string(1, letter));
+      pcs.b().mapDrive(letter, pcs.pcB().folder() / std::string(1, letter), type);
+    }
+  }
+};
+
+TEST_F(HostileDrivesTest, DrivesOfNoKnownKindAndNamesNoFolderCanHoldAreNotShown) {
+  for (const char* name : {"good", "back\\slash", "colon:", "ctl\x01", "star*"})
+    fs::create_directories(Pc(kRemoteSide).hostPath("C:\\odd") / name);
+  Tree(kRemoteSide).RefreshTree();
+  EXPECT_EQ(Roots(kRemoteSide), (std::vector<std::string>{"A:\\", "C:\\", "D:\\", "F:\\"}));
+  ASSERT_TRUE(Expand(kRemoteSide, "C:\\odd"));
+  EXPECT_EQ(Children(Item(kRemoteSide, "C:\\odd")), std::vector<std::string>{"good"});
+}
+
 TEST_F(DriveViewTest, ItemsAreFoundByTheirExactPathAndADummyNeverMatches) {
   MakeFolder(kLocalSide, "C:\\a\\b\\c");
   Tree(kLocalSide).RefreshTree();
