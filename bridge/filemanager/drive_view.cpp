@@ -32,7 +32,9 @@ CDriveView::CDriveView(QWidget* parent) : QTreeWidget(parent), app_(OrvexApp()),
   connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
     if (!updating_) OnItemCollapsing(item);
   });
-  connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelChanged(); });
+  // The current item, not the selection: rows inserted or removed around the selected folder move
+  // the selection without changing which folder it is.
+  connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelChanged(); });
   RegisterCommands();
   new formkit::DropTarget(
       *viewport(),
@@ -109,10 +111,7 @@ QTreeWidgetItem* CDriveView::FindItemByPath(QTreeWidgetItem* start, std::string_
   return nullptr;
 }
 
-QTreeWidgetItem* CDriveView::SelectedItem() const {
-  const QList<QTreeWidgetItem*> selected = selectedItems();
-  return selected.isEmpty() ? nullptr : selected.front();
-}
+QTreeWidgetItem* CDriveView::SelectedItem() const { return currentItem(); }
 
 QTreeWidgetItem* CDriveView::ClickedItem() const {
   return clickedPath_.empty() ? nullptr : FindItemByPath(nullptr, clickedPath_);
@@ -236,13 +235,6 @@ void CDriveView::UpdateDrives() {
 
 // ---- listing ----
 
-bool CDriveView::PassesFilter(DWORD attributes) const {
-  return !((attributes & FILE_ATTRIBUTE_READONLY) && !app_->ReadOnly) &&
-         !((attributes & FILE_ATTRIBUTE_HIDDEN) && !app_->Hidden) &&
-         !((attributes & FILE_ATTRIBUTE_ARCHIVE) && !app_->Archive) &&
-         !((attributes & FILE_ATTRIBUTE_SYSTEM) && !app_->System);
-}
-
 CDriveView::Listing CDriveView::ListFolders(const std::string& path, bool filtered, States states,
                                             std::vector<FolderEntry>& folders) {
   folders.clear();
@@ -257,7 +249,7 @@ CDriveView::Listing CDriveView::ListFolders(const std::string& path, bool filter
   // False once a per-folder question met a link error.
   const auto consider = [&](BYTE state) {
     if (!(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(record.cFileName)) return true;
-    if (filtered && ((root && IsRecycledName(record.cFileName)) || !PassesFilter(record.dwFileAttributes))) return true;
+    if (filtered && ((root && IsRecycledName(record.cFileName)) || !PassesAttributeFilter(*app_, record.dwFileAttributes))) return true;
     if (!withBatches) {
       DWORD questionError = 0;
       state = access_.HasSubfolder(side_, JoinPath(path, record.cFileName), questionError) ? 1 : 0;

@@ -124,7 +124,6 @@ class CDriveView : public QTreeWidget, public formkit::CView {
   void Select(QTreeWidgetItem* item);
   // Collapses `item` without its handler running.
   void CollapseQuietly(QTreeWidgetItem* item);
-  bool PassesFilter(DWORD attributes) const;
   void RegisterCommands();
   void CutOrCopy(LONG copyMode, bool popup);
   // The item a command acts on: the clicked one for the pop-up commands, else the selection.

@@ -178,7 +178,7 @@ void CDriveView::OnNewFolder() {
   if (!document) return;
   const BusyScope busy(*app_, side_);
   const auto shownInList = [document](const std::string& name) {
-    return document->FileView && document->FileView->HoldsName(name);
+    return document->FileView && document->FileView->HasName(name);
   };
   const std::string proposal = NewFolderProposal(LoadString(IDS_NEW_FOLDER), shownInList);
   const std::string folder = document->CurrentPath;

@@ -3,6 +3,7 @@
 #include <QTreeWidgetItem>
 
 #include "orvex_app.h"
+#include "win32/files.h"
 
 namespace orvex {
 namespace {
@@ -52,6 +53,13 @@ int FindChildIgnoringCase(const QTreeWidgetItem& parent, std::string_view name) 
 bool IsRootPattern(std::string_view pattern) { return pattern.size() == 6 && pattern.ends_with(":\\*.*"); }
 
 bool IsRecycledName(std::string_view name) { return NamesEqualIgnoringCase(name, "RECYCLED"); }
+
+bool PassesAttributeFilter(const COrvexApp& app, DWORD attributes) {
+  return !((attributes & FILE_ATTRIBUTE_READONLY) && !app.ReadOnly) &&
+         !((attributes & FILE_ATTRIBUTE_HIDDEN) && !app.Hidden) &&
+         !((attributes & FILE_ATTRIBUTE_ARCHIVE) && !app.Archive) &&
+         !((attributes & FILE_ATTRIBUTE_SYSTEM) && !app.System);
+}
 
 BusyScope::BusyScope(COrvexApp& app, LONG side) : app_(app), side_(side) { app_.EnterBusy(side_); }
 

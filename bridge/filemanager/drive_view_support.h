@@ -44,6 +44,9 @@ bool IsRootPattern(std::string_view pattern);
 // "RECYCLED" in any case: the folder a drive root hides.
 bool IsRecycledName(std::string_view name);
 
+// False when the settings hide an entry of these attributes (read-only, hidden, archive, system).
+bool PassesAttributeFilter(const COrvexApp& app, DWORD attributes);
+
 // Holds the busy counter of a machine side while a view's handler runs.
 class BusyScope {
  public:

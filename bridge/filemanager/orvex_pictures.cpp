@@ -111,14 +111,31 @@ QPixmap TreePictures() {
   return strip;
 }
 
+// A file and a folder side by side on the mask colour, `size` pixels each.
+QPixmap ListPictures(int size) {
+  QPixmap strip(2 * size, size);
+  strip.fill(kMaskColour);
+  QPainter painter(&strip);
+  painter.scale(size / 16.0, size / 16.0);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(Qt::white);  // a page with its corner turned
+  painter.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 15), QPoint(3, 15)}));
+  painter.drawLine(10, 1, 10, 4);
+  painter.drawLine(10, 4, 13, 4);
+  for (int y = 7; y <= 12; y += 2) painter.drawLine(5, y, 11, y);
+  DrawFolder(painter, QRect(16 + 1, 5, 13, 9));
+  return strip;
+}
+
 }  // namespace
 
 std::vector<QPixmap> ImageList(UINT id) {
   const QPixmap strip = Bitmap(id);
   if (strip.isNull()) return {};
+  const int size = strip.height();
   std::vector<QPixmap> images;
-  for (int x = 0; x + kImageListSize <= strip.width(); x += kImageListSize) {
-    QPixmap image = strip.copy(x, 0, kImageListSize, kImageListSize);
+  for (int x = 0; x + size <= strip.width(); x += size) {
+    QPixmap image = strip.copy(x, 0, size, size);
     image.setMask(image.createMaskFromColor(kMaskColour));
     images.push_back(image);
   }
@@ -127,6 +144,8 @@ std::vector<QPixmap> ImageList(UINT id) {
 
 QPixmap Bitmap(UINT id) {
   switch (id) {
+    case IDB_LIST_SMALL_IMAGES: return ListPictures(16);
+    case IDB_LIST_IMAGES: return ListPictures(32);
     case IDB_TREE_IMAGES: return TreePictures();
     case IDB_ABOUT: return AboutPicture();
     case IDB_LINK_DOWN: return LinkLight(QColor(0xC0, 0x20, 0x20));

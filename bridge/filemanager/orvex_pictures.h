@@ -15,9 +15,10 @@ namespace orvex {
 inline const QColor kMaskColour{0xFF, 0x00, 0xFF};
 constexpr int kImageListSize = 16;
 
-// Bitmaps 132, 135, 137 and 138; a null pixmap for any other number.
+// Bitmaps 130, 131, 132, 135, 137 and 138; a null pixmap for any other number.
 QPixmap Bitmap(UINT id);
-// The 16-pixel pictures of an image-list bitmap (132), left to right, the mask colour transparent.
+// The square pictures of an image-list bitmap (130, 131, 132), left to right, the mask colour
+// transparent.
 std::vector<QPixmap> ImageList(UINT id);
 // The frames of animation 146 or 147; none for any other number.
 std::vector<QPixmap> AnimationFrames(UINT id);

@@ -64,12 +64,14 @@ const formkit::StringTable& Strings() {
   static const formkit::StringTable table{
       {IDS_LOCAL_MACHINE, "Local Machine"},
       {IDS_REMOTE_MACHINE, "Remote Machine"},
+      {IDS_SAME_FOLDER, "The destination folder and the source folder are the same."},
       {IDS_COPYING, "Copying"},
       {IDS_MOVING, "Moving"},
       {IDS_REMOVING, "Removing"},
       {IDS_PREPARING, "Preparing"},
       {IDS_REMOTE_OPERATING, "Remote host is operating right now."},
       {IDS_NO_REMOTE_CONNECTION, "The remote connection doesn't exist. Open the remote machine window anyway?"},
+      {IDS_DELETE_FILES, "Are you sure that you want to delete these files?"},
       {IDS_CANNOT_DELETE_DRIVES, "Can't delete disk drives."},
       {IDS_DELETE_FOLDER, "Delete the folder \""},
       {IDS_NEW_FOLDER, "New Folder"},
@@ -79,6 +81,8 @@ const formkit::StringTable& Strings() {
       {IDS_DELETE_SYSTEM,
        " \" is a system file. Delete it may cause the system fail to work. \nDelete it anyway?"},
       {IDS_REPLACE_FILE, "A file with the same file name \"%s\" already exist.\nReplace it?"},
+      {IDS_CANNOT_PRINT, "Can't print this file automatically."},
+      {IDS_CANNOT_VIEW, "Can't view this file."},
       {IDS_VERSION, "Version: "},
       {IDS_SYNCHRONIZING, "Synchronizing"},
       // Prompts: the status-bar text, then the tool tip.

@@ -59,6 +59,8 @@ constexpr UINT IDR_TOOLBAR = 143;
 constexpr UINT IDR_TREE_POPUP = 140;
 
 // Pictures: the About bitmap, the link lights, the two animations.
+constexpr UINT IDB_LIST_SMALL_IMAGES = 130;
+constexpr UINT IDB_LIST_IMAGES = 131;
 constexpr UINT IDB_TREE_IMAGES = 132;
 constexpr UINT IDB_ABOUT = 135;
 constexpr UINT IDB_LINK_DOWN = 137;
@@ -69,12 +71,14 @@ constexpr UINT IDR_AVI_SESSION = 147;
 // Strings.
 constexpr UINT IDS_LOCAL_MACHINE = 1;
 constexpr UINT IDS_REMOTE_MACHINE = 2;
+constexpr UINT IDS_SAME_FOLDER = 3;
 constexpr UINT IDS_COPYING = 4;
 constexpr UINT IDS_MOVING = 5;
 constexpr UINT IDS_REMOVING = 6;
 constexpr UINT IDS_PREPARING = 7;
 constexpr UINT IDS_REMOTE_OPERATING = 12;
 constexpr UINT IDS_NO_REMOTE_CONNECTION = 13;
+constexpr UINT IDS_DELETE_FILES = 14;
 constexpr UINT IDS_CANNOT_DELETE_DRIVES = 15;
 constexpr UINT IDS_DELETE_FOLDER = 16;
 constexpr UINT IDS_DELETE_READ_ONLY = 18;
@@ -83,6 +87,8 @@ constexpr UINT IDS_BAD_NAME_CHARACTERS = 20;
 constexpr UINT IDS_NAME_EXISTS = 21;
 constexpr UINT IDS_DELETE_SYSTEM = 22;
 constexpr UINT IDS_REPLACE_FILE = 23;
+constexpr UINT IDS_CANNOT_PRINT = 24;
+constexpr UINT IDS_CANNOT_VIEW = 25;
 constexpr UINT IDS_VERSION = 26;
 constexpr UINT IDS_SYNCHRONIZING = 33;
 

@@ -12,6 +12,7 @@
 
 #include "command_calls.h"
 #include "drive_view.h"
+#include "file_view.h"
 #include "orvex_fixture.h"
 #include "quill_doc.h"
 #include "win32/files.h"
@@ -52,7 +53,9 @@ inline std::vector<SeenRefresh> TakeSeenOnB() {
 
 class DriveViewTest : public OrvexTest {
  protected:
-  DriveViewTest() {
+  // The trees wait for the peer's replies: a 300 s wait costs 30 s of host time, room for a loaded
+  // machine, and no test waits it out.
+  DriveViewTest() : OrvexTest(0.1) {
     for (suite::TempMachine* pc : {&pcs.pcA(), &pcs.pcB()}) {
       for (const char* drive : {"A", "D", "F"}) fs::create_directories(pc->folder() / drive);
       pc->machine().mapDrive('A', pc->folder() / "A", DRIVE_REMOVABLE);

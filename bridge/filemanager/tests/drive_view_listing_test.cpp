@@ -39,7 +39,10 @@ TEST_F(DriveViewTest, DrivesAreRootsInLetterOrderAndTheFirstFixedDriveIsSelected
           "USBCMD_GetDriveType A:\\",
           "USBCMD_GetDriveType C:\\",
           "USBCMD_FolderInside C:\\",
-          // C: expands once as it is selected.
+          // C: is selected, and the list shows it; then it expands once.
+          "USBCMD_FindFirstFile C:\\*.*",
+          "USBCMD_FindNextNFiles",
+          "USBCMD_FindClose",
           "USBCMD_FindFirstFile C:\\*.*",
           "USBCMD_FolderInside C:\\WINDOWS",
           "USBCMD_FindNextNStates C:\\",
@@ -190,6 +193,9 @@ TEST_F(DriveViewTest, APeersChangeKeepsTheExpandedBranchesAndBringsThemUpToDate)
     expected.insert(expected.end(), calls.begin(), calls.end());
   }
   expected.push_back("USBCMD_FolderInside C:\\top\\z\\deep\\new");
+  // The list shows the selected folder again.
+  for (const char* call : {"USBCMD_FindFirstFile C:\\top\\z\\*.*", "USBCMD_FindNextNFiles", "USBCMD_FindClose"})
+    expected.push_back(call);
   EXPECT_EQ(Calls(), expected);
   // The local window's tree was not touched.
   EXPECT_EQ(Children(Item(kLocalSide, "C:\\")), std::vector<std::string>{"WINDOWS"});
@@ -205,7 +211,12 @@ TEST_F(DriveViewTest, PathsOfTheEventNoItemShowsRefreshNothing) {
     ASSERT_TRUE(USBCMD_RefreshDirectory(kChangeNewFolder, "", ""));
   }
   ASSERT_TRUE(PumpUntil([&] { return RecordCount("event 9") == events + 2; }));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"USBCMD_GetLogicalDrives", "USBCMD_GetLogicalDrives"}));
+  // The tree refreshes nothing; the list reads its folder again, as after every report.
+  const std::vector<std::string> each{"USBCMD_GetLogicalDrives", "USBCMD_FindFirstFile C:\\*.*",
+                                      "USBCMD_FindNextNFiles", "USBCMD_FindClose"};
+  std::vector<std::string> expected = each;
+  expected.insert(expected.end(), each.begin(), each.end());
+  EXPECT_EQ(Calls(), expected);
   EXPECT_TRUE(Item(kRemoteSide, "C:\\")->isExpanded());
 }
 
@@ -241,7 +252,7 @@ TEST_F(DriveViewTest, TheListOpeningAFolderReListsTheSelectedBranchAndSelectsIt)
     CommandCallLog::Start();
     documents[side]->SelectChildRequest = 1;
     const std::string name = "b";
-    documents[side]->UpdateAllViews(nullptr, 0, &name);
+    documents[side]->UpdateAllViews(documents[side]->FileView, 0, &name);
 
     EXPECT_EQ(documents[side]->SelectChildRequest, 0);
     EXPECT_EQ(Children(Item(side, "C:\\top")), (std::vector<std::string>{"a", "b"}));
@@ -251,6 +262,9 @@ TEST_F(DriveViewTest, TheListOpeningAFolderReListsTheSelectedBranchAndSelectsIt)
     if (side == kRemoteSide) {
       const std::vector<std::string> expected{"USBCMD_FindFirstFile C:\\top\\*.*", "USBCMD_FindNextNFiles",
                                               "USBCMD_FolderInside C:\\top\\a", "USBCMD_FolderInside C:\\top\\b",
+                                              "USBCMD_FindClose",
+                                              // The list shows the folder selected.
+                                              "USBCMD_FindFirstFile C:\\top\\b\\*.*", "USBCMD_FindNextNFiles",
                                               "USBCMD_FindClose"};
       EXPECT_EQ(Calls(), expected);
     }
