@@ -157,7 +157,10 @@ void CFileView::OnDblClk(const QModelIndex& index) {
   if (!document || !index.isValid() || index.row() >= int(model_.Rows().size())) return;
   const BusyScope busy(*app_, side_);
   const ItemRecord& row = model_.Rows()[index.row()];
-  if (!row.isFolder) return;
+  if (!row.isFolder) {
+    OpenSelected("open");
+    return;
+  }
   const std::string name = row.name;
   document->SelectChildRequest = 1;
   document->UpdateAllViews(this, 0, &name);
@@ -251,6 +254,9 @@ void CFileView::RegisterCommands() {
     commands.OnUpdate(id, [this](formkit::CCmdUI& ui) { ui.Enable(selectionModel()->hasSelection()); });
   for (UINT id : {ID_EDIT_PASTE, ID_POPUP_PASTE})
     commands.OnUpdate(id, [this](formkit::CCmdUI& ui) { ui.Enable(app_->Clipboard.Side() != ClipboardList::kNoSide); });
+  commands.OnCommand(ID_FILE_PRINT_FILE, [this] { OpenSelected("print"); });
+  commands.OnCommand(ID_FILE_VIEW, [this] { OpenSelected("open"); });
+  // Until the desktop can be asked which types it opens, Print and View... stay disabled.
   for (UINT id : {ID_FILE_PRINT_FILE, ID_FILE_VIEW})
     commands.OnUpdate(id, [](formkit::CCmdUI& ui) { ui.Enable(false); });
 }

@@ -56,6 +56,8 @@ class CFileView : public QTreeView, public formkit::CView {
   void OnDblClk(const QModelIndex& index);
   // Deletes the selected rows after asking.
   void DoDelete();
+  // Print ("print") or view (any other verb) the one selected file with its associated program.
+  void OpenSelected(std::string verb);
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -5,6 +5,8 @@
 #include "drive_view_fixture.h"
 #include "file_list_rows.h"
 #include "file_view.h"
+#include "orvex_folders.h"
+#include "win32/shell.h"
 #include "orvex_resources.h"
 #include "ui/message_box.h"
 #include "win32/time.h"
@@ -232,6 +234,46 @@ TEST_F(FileViewTest, DeletingRowsRemovesThemOnTheirPcAndTellsThePeer) {
     List(side).clearSelection();
     EXPECT_FALSE(List(side).Commands().Update(ID_EDIT_DELETE).enabled);
   }
+}
+
+TEST_F(FileViewTest, ViewingAFileOfThePeerOpensAReadOnlyCopyOnThisPc) {
+  MakeFolder(kRemoteSide, "C:\\docs");
+  Write(kRemoteSide, "C:\\docs\\note.txt", "from B");
+  Write(kRemoteSide, "C:\\docs\\tool.exe", "MZ");
+  const std::string copy = JoinPath(PrintCopyFolder(), "note.txt");
+  // An earlier read-only copy of that name is replaced.
+  fs::create_directories(Pc(kLocalSide).hostPath(PrintCopyFolder()));
+  Write(kLocalSide, copy, "old");
+  SetAttributes(kLocalSide, copy, FILE_ATTRIBUTE_READONLY);
+  Tree(kRemoteSide).RefreshTree();
+  Select(kRemoteSide, "C:\\docs");
+  win32::clearRecordedShellCalls();
+
+  SelectRows(kRemoteSide, {"note.txt"});
+  List(kRemoteSide).OnDblClk(List(kRemoteSide).selectionModel()->selectedRows().front());
+  EXPECT_EQ(transfer::testing::ReadHostFile(Pc(kLocalSide).hostPath(copy)), "from B");
+  {
+    win32::MachineScope onA(pcs.a());
+    EXPECT_TRUE(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY);
+  }
+  const auto mode = fs::status(Pc(kLocalSide).hostPath(copy)).permissions();
+  EXPECT_EQ(mode & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec), fs::perms::none);
+  const std::vector<win32::ShellCall> calls = win32::recordedShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].operation, "open");
+  EXPECT_EQ(calls[0].file, copy);
+  EXPECT_EQ(calls[0].directory, WindowsFolder());
+  EXPECT_EQ(calls[0].showCommand, SW_SHOWNORMAL);
+
+  // A program of the peer is neither fetched nor run, double-click or View.
+  SelectRows(kRemoteSide, {"tool.exe"});
+  dialogs.answerMessage(IDOK);
+  dialogs.answerMessage(IDOK);
+  List(kRemoteSide).OnDblClk(List(kRemoteSide).selectionModel()->selectedRows().front());
+  List(kRemoteSide).OpenSelected("Open");
+  EXPECT_EQ(dialogs.shown().back().text, "Can't view this file.");
+  EXPECT_FALSE(Present(kLocalSide, JoinPath(PrintCopyFolder(), "tool.exe")));
+  EXPECT_EQ(win32::recordedShellCalls().size(), 1u);
 }
 
 }  // namespace
