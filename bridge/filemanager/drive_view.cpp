@@ -36,13 +36,7 @@ CDriveView::CDriveView(QWidget* parent) : QTreeWidget(parent), app_(OrvexApp()),
   // the selection without changing which folder it is.
   connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelChanged(); });
   RegisterCommands();
-  new formkit::DropTarget(
-      *viewport(),
-      formkit::OleDropHandlers{
-          .dragEnter = [this](QObject*, DWORD keys, const QPoint& point) { return OnDragEnter(keys, point); },
-          .dragOver = [this](QObject*, DWORD keys, const QPoint& point) { return OnDragOver(keys, point); },
-          .dragLeave = [this] { OnDragLeave(); },
-          .drop = [this](QObject*, DWORD effect, const QPoint& point) { return OnDrop(effect, point); }});
+  RegisterDropTarget(*this);
 }
 
 CQuillDoc* CDriveView::GetDocument() const { return static_cast<CQuillDoc*>(CView::GetDocument()); }

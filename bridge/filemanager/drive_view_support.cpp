@@ -50,6 +50,12 @@ int FindChildIgnoringCase(const QTreeWidgetItem& parent, std::string_view name) 
   return -1;
 }
 
+bool SameOrInsideFolder(std::string_view path, std::string_view folder) {
+  if (NamesEqualIgnoringCase(path, folder)) return true;
+  const std::string prefix = folder.ends_with('\\') ? std::string(folder) : std::string(folder) + '\\';
+  return path.size() > prefix.size() && NamesEqualIgnoringCase(path.substr(0, prefix.size()), prefix);
+}
+
 bool IsRootPattern(std::string_view pattern) { return pattern.size() == 6 && pattern.ends_with(":\\*.*"); }
 
 bool IsRecycledName(std::string_view name) { return NamesEqualIgnoringCase(name, "RECYCLED"); }

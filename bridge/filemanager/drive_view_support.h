@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formkit/drop_target.h"
 #include "win32/types.h"
 
 class QTreeWidgetItem;
@@ -39,6 +40,9 @@ int SortedInsertIndex(const QTreeWidgetItem& parent, std::string_view name);
 // The index of the child whose text equals `name` ignoring case; -1 when none does.
 int FindChildIgnoringCase(const QTreeWidgetItem& parent, std::string_view name);
 
+// `path` is `folder` itself or lies below it (ignoring case).
+bool SameOrInsideFolder(std::string_view path, std::string_view folder);
+
 // "X:\*.*": the listing of a drive root.
 bool IsRootPattern(std::string_view pattern);
 // "RECYCLED" in any case: the folder a drive root hides.
@@ -46,6 +50,18 @@ bool IsRecycledName(std::string_view name);
 
 // False when the settings hide an entry of these attributes (read-only, hidden, archive, system).
 bool PassesAttributeFilter(const COrvexApp& app, DWORD attributes);
+
+// The view's viewport takes drops through the view's OnDragEnter, OnDragOver, OnDragLeave and OnDrop.
+template <class View>
+void RegisterDropTarget(View& view) {
+  new formkit::DropTarget(
+      *view.viewport(),
+      formkit::OleDropHandlers{
+          .dragEnter = [&view](QObject*, DWORD keys, const QPoint& point) { return view.OnDragEnter(keys, point); },
+          .dragOver = [&view](QObject*, DWORD keys, const QPoint& point) { return view.OnDragOver(keys, point); },
+          .dragLeave = [&view] { view.OnDragLeave(); },
+          .drop = [&view](QObject*, DWORD effect, const QPoint& point) { return view.OnDrop(effect, point); }});
+}
 
 // Holds the busy counter of a machine side while a view's handler runs.
 class BusyScope {

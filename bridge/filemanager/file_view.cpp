@@ -5,6 +5,7 @@
 
 #include "clipboard_commands.h"
 #include "dialogs/progress_dialog.h"
+#include "formkit/drop_target.h"
 #include "drive_view_support.h"
 #include "file_access_walk.h"
 #include "operation_refresh.h"
@@ -77,6 +78,7 @@ CFileView::CFileView(QWidget* parent) : QTreeView(parent), app_(OrvexApp()), acc
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { OnDblClk(index); });
   RegisterCommands();
+  RegisterDropTarget(*this);
 }
 
 CQuillDoc* CFileView::GetDocument() const { return static_cast<CQuillDoc*>(CView::GetDocument()); }
@@ -198,15 +200,7 @@ void CFileView::DoDelete() {
   };
   title(IDS_PREPARING);
   DWORD total = 0;
-  for (const std::string& name : names) {
-    WIN32_FIND_DATAA record{};
-    DWORD linkError = 0;
-    const SearchHandle search = access_.FindFirstEntry(side_, JoinPath(folder, name), record, linkError);
-    if (search == kNoSearch) continue;
-    access_.CloseFind(side_, search);
-    access_.CalcTreeSize(side_, JoinPath(folder, name), name, record, total);
-    if (app_->CancelFlag) break;
-  }
+  SelectionTotal(names, total, nullptr);
   if (app_->Progress) app_->Progress->SetProgressTotal(total);
   title(IDS_REMOVING);
   for (const std::string& name : names) {
@@ -223,6 +217,78 @@ void CFileView::DoDelete() {
   }
   app_->EndRemoteOperation();
   RefreshAfterOperation(*app_, FinishedOperation::ListDelete, folder);
+}
+
+bool CFileView::SelectionTotal(const std::vector<std::string>& names, DWORD& total, const std::string* destination) {
+  CQuillDoc* document = GetDocument();
+  if (!document) return false;
+  const std::string folder = document->CurrentPath;
+  if (destination) {
+    for (const std::string& name : names) {
+      if (NamesEqualIgnoringCase(*destination, folder) || SameOrInsideFolder(*destination, JoinPath(folder, name))) {
+        OrvexMessageBox(this, LoadString(IDS_SAME_FOLDER), MB_OK);
+        return false;
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    const auto row = std::find_if(Rows().begin(), Rows().end(), [&](const ItemRecord& r) { return r.name == name; });
+    // A row that went away meanwhile is passed over.
+    if (row == Rows().end()) continue;
+    WIN32_FIND_DATAA record{};
+    record.dwFileAttributes = row->isFolder ? FILE_ATTRIBUTE_DIRECTORY : row->attributes;
+    record.nFileSizeLow = row->isFolder ? 0 : row->size;
+    access_.CalcTreeSize(side_, JoinPath(folder, name), name, record, total);
+    if (app_->CancelFlag) return false;
+  }
+  return true;
+}
+
+// ---- dropping ----
+
+DWORD CFileView::OnDragEnter(DWORD keyState, const QPoint& point) { return OnDragOver(keyState, point); }
+
+DWORD CFileView::OnDragOver(DWORD keyState, const QPoint& point) {
+  CQuillDoc* document = GetDocument();
+  const QModelIndex index = indexAt(point);
+  const bool onRow = index.isValid() && index.row() < int(Rows().size());
+  const bool emptySpace = !onRow && viewport()->rect().contains(point);
+  if (!document || (!onRow && !emptySpace) || app_->SourceParentPath.empty()) return formkit::DROPEFFECT_NONE;
+  DWORD effect = keyState & formkit::MK_CONTROL ? formkit::DROPEFFECT_COPY : formkit::DROPEFFECT_MOVE;
+  const bool sameDocument = app_->SourceStamp == document->Stamp;
+  if (app_->SourceIsList && app_->SourceSide == side_) {
+    if (onRow) {
+      const ItemRecord& row = Rows()[index.row()];
+      if ((!row.isFolder && sameDocument) || selectionModel()->isRowSelected(index.row(), {}))
+        return formkit::DROPEFFECT_NONE;
+    } else if (sameDocument) {
+      return formkit::DROPEFFECT_NONE;
+    }
+  }
+  if (effect == formkit::DROPEFFECT_MOVE &&
+      !(app_->SourceSide == side_ && SameDrive(app_->DraggedPath, document->CurrentPath)))
+    effect = formkit::DROPEFFECT_COPY;
+  return effect;
+}
+
+void CFileView::OnDragLeave() {}
+
+bool CFileView::OnDrop(DWORD, const QPoint& point) {
+  CQuillDoc* document = GetDocument();
+  if (!document) return false;
+  app_->TargetStamp = document->Stamp;
+  const QModelIndex index = indexAt(point);
+  const bool onRow = index.isValid() && index.row() < int(Rows().size());
+  const bool emptySpace = !onRow && viewport()->rect().contains(point);
+  if ((!onRow && !emptySpace) || app_->SourceParentPath.empty()) return false;
+  std::string target = document->CurrentPath;
+  if (onRow && Rows()[index.row()].isFolder) target = JoinPath(target, Rows()[index.row()].name);
+  app_->TargetPath = target;
+  app_->DestinationSide = side_;
+  app_->DropTargetPath = target;
+  document->RefreshPending = 1;
+  document->RefreshTarget = 1;
+  return true;
 }
 
 // ---- commands ----

@@ -58,6 +58,16 @@ class CFileView : public QTreeView, public formkit::CView {
   void DoDelete();
   // Print ("print") or view (any other verb) the one selected file with its associated program.
   void OpenSelected(std::string verb);
+  // The size of the rows `names` and all below them into `total`. With a `destination` (a drop or
+  // paste onto this side) a destination that is the current folder, one of the rows or inside one
+  // is refused with string 3. False when refused or cancelled.
+  bool SelectionTotal(const std::vector<std::string>& names, DWORD& total, const std::string* destination);
+
+  // ---- dropping (tests call these directly) ----
+  DWORD OnDragEnter(DWORD keyState, const QPoint& point);
+  DWORD OnDragOver(DWORD keyState, const QPoint& point);
+  void OnDragLeave();
+  bool OnDrop(DWORD effect, const QPoint& point);
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;

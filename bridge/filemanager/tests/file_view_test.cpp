@@ -276,5 +276,96 @@ TEST_F(FileViewTest, ViewingAFileOfThePeerOpensAReadOnlyCopyOnThisPc) {
   EXPECT_EQ(win32::recordedShellCalls().size(), 1u);
 }
 
+TEST_F(FileViewTest, TheSameFolderTestRefusesADestinationInsideTheRows) {
+  MakeFolder(kLocalSide, "C:\\top\\sub\\deep");
+  Write(kLocalSide, "C:\\top\\file.txt", "12345");
+  Tree(kLocalSide).RefreshTree();
+  Select(kLocalSide, "C:\\top");
+  struct Case {
+    const char* destination;
+    bool refused;
+  };
+  const Case cases[] = {{"C:\\top", true},         {"c:\\TOP\\sub", true}, {"C:\\top\\sub\\deep", true},
+                        {"C:\\top\\subway", false}, {"C:\\", false},         {"C:\\other", false}};
+  for (const Case& c : cases) {
+    if (c.refused) dialogs.answerMessage(IDOK);
+    const std::string destination = c.destination;
+    DWORD total = 0;
+    EXPECT_EQ(List(kLocalSide).SelectionTotal({"file.txt", "sub"}, total, &destination), !c.refused) << c.destination;
+    if (c.refused) EXPECT_EQ(dialogs.shown().back().text, "The destination folder and the source folder are the same.");
+    EXPECT_EQ(total, c.refused ? 0u : 5u) << c.destination;
+  }
+}
+
+TEST_F(FileViewTest, DragOverAndDropOnTheListDecideByRowsKeysAndSides) {
+  for (const char* path : {"C:\\top\\dir", "F:\\x"}) MakeFolder(kLocalSide, path);
+  Write(kLocalSide, "C:\\top\\a.txt");
+  Tree(kLocalSide).RefreshTree();
+  Select(kLocalSide, "C:\\top");
+  CFileView& list = List(kLocalSide);
+  list.window()->show();
+  const auto pointOf = [&](const std::string& name) {
+    for (std::size_t row = 0; row < list.Rows().size(); ++row)
+      if (list.Rows()[row].name == name) return list.visualRect(list.model()->index(int(row), 0)).center();
+    return QPoint();
+  };
+  const QPoint space(5, list.viewport()->height() - 2);
+  const LONG stamp = documents[kLocalSide]->Stamp, otherStamp = documents[kRemoteSide]->Stamp;
+  const DWORD none = formkit::DROPEFFECT_NONE, copy = formkit::DROPEFFECT_COPY, move = formkit::DROPEFFECT_MOVE;
+  struct Case {
+    const char* over;  // a row's name, or null for empty space
+    LONG sourceSide, sourceIsList, sourceStamp;
+    const char* dragged;
+    const char* parent;
+    DWORD keys;
+    bool selected;  // the row is one of the selection
+    DWORD effect;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"dir", 0, 0, otherStamp, "C:\\src\\t", "C:\\src", 0, false, move, "C:\\top\\dir"},
+      {"dir", 0, 0, otherStamp, "C:\\src\\t", "C:\\src", formkit::MK_CONTROL, false, copy, "C:\\top\\dir"},
+      {"dir", 0, 0, otherStamp, "F:\\x", "F:\\", 0, false, copy, "C:\\top\\dir"},
+      {"dir", 1, 1, otherStamp, "C:\\src", "C:\\src", 0, false, copy, "C:\\top\\dir"},
+      {"a.txt", 0, 1, stamp, "C:\\top", "C:\\top", 0, false, none, nullptr},
+      {"a.txt", 0, 1, otherStamp, "C:\\top", "C:\\top", 0, false, move, "C:\\top"},
+      {"dir", 0, 1, stamp, "C:\\top", "C:\\top", 0, true, none, nullptr},
+      {nullptr, 0, 1, stamp, "C:\\top", "C:\\top", 0, false, none, nullptr},
+      {nullptr, 0, 0, stamp, "C:\\src\\t", "C:\\src", 0, false, move, "C:\\top"},
+      {"dir", 0, 0, otherStamp, "C:\\", "", 0, false, none, nullptr},  // a drive dragged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.over ? c.over : "(space)") << " " << c.dragged << " " << c.keys);
+    app->SourceSide = c.sourceSide;
+    app->SourceIsList = c.sourceIsList;
+    app->SourceStamp = c.sourceStamp;
+    app->DraggedPath = c.dragged;
+    app->SourceParentPath = c.parent;
+    SelectRows(kLocalSide, c.selected ? std::vector<std::string>{c.over} : std::vector<std::string>{});
+    const QPoint point = c.over ? pointOf(c.over) : space;
+    EXPECT_EQ(list.OnDragEnter(c.keys, point), c.effect);
+    EXPECT_EQ(list.OnDragOver(c.keys, point), c.effect);
+    if (c.effect == none) continue;
+    documents[kLocalSide]->RefreshPending = documents[kLocalSide]->RefreshTarget = 0;
+    EXPECT_TRUE(list.OnDrop(c.effect, point));
+    EXPECT_EQ(app->TargetStamp, stamp);
+    EXPECT_EQ(app->DropTargetPath, c.target);
+    EXPECT_EQ(app->TargetPath, c.target);
+    EXPECT_EQ(app->DestinationSide, kLocalSide);
+    EXPECT_EQ(documents[kLocalSide]->RefreshTarget, 1);
+  }
+}
+
+TEST_F(FileViewTest, AnUpdateWithAnEmptyPathOnlyRepaints) {
+  Tree(kRemoteSide).RefreshTree();
+  const std::vector<std::string> before = Names(kRemoteSide);
+  ASSERT_FALSE(before.empty());
+  CommandCallLog::Start();
+  const std::string empty;
+  documents[kRemoteSide]->UpdateAllViews(&Tree(kRemoteSide), 0, &empty);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Names(kRemoteSide), before);
+}
+
 }  // namespace
 }  // namespace orvex
