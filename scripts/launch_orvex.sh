@@ -21,6 +21,7 @@ make_pc() {
     "; PC $upper of the Orvex demonstration: paths are taken from this file's folder." \
     "[machine]" "name=PC-$upper" \
     "[drives]" "C=c" "A=a" \
+    "[drive_types]" "A=removable" \
     "[data]" "folder=data"
   put "$pc/c/Program Files/Orvex/KVRMX.ini" "[Application]" "Title=Orvex - PC $upper" "Version=1.0"
   # What File > Make Disk copies onto A:: small text files standing in for the cable's installer,

@@ -49,6 +49,8 @@ class CMainFrame : public formkit::CMDIFrameWnd {
   void CloseRemoteWindows();
   // Option > Refresh: every machine window's tree rebuilds its drive list.
   void OnRefresh();
+  // Each tree's drive list brought up to date, its expanded branches kept.
+  void UpdateDriveLists();
   // WM_POWERBROADCAST: a suspend query is refused while an operation runs or suspends are not
   // allowed; everything else is answered TRUE.
   LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);

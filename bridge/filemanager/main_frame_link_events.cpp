@@ -74,15 +74,18 @@ LRESULT CMainFrame::OnLinkEvent(WPARAM event, LPARAM lParam) {
       break;
     case USBCMD_EVENT_REFRESH_DIRECTORY:
       // Without a ticket the event is this program's own (the Settings dialog): the trees rebuild
-      // and the peer's last change is decoded again.
+      // and the peer's last change is decoded again. The peer's own report keeps every expanded
+      // branch: the drive lists are brought up to date and the named branches synchronised.
       if (lParam != kOwnRefresh) {
         auto request = TakeRefreshRequest(lParam);
         if (!request) break;
         app_.RefreshCode = request->code;
         app_.RefreshPath = std::move(request->path);
         app_.RefreshName = std::move(request->name);
+        UpdateDriveLists();
+      } else {
+        OnRefresh();
       }
-      OnRefresh();
       OnRemoteChange();
       break;
     case LINK_EVENT_CLOSE_REMOTE:
@@ -120,6 +123,14 @@ void CMainFrame::CloseRemoteWindows() {
     if (!document || document->Side != kRemoteSide || document->Views().empty()) continue;
     formkit::CMDIChildWnd* frame = document->Views().front()->GetParentFrame();
     if (frame) QTimer::singleShot(0, frame, [frame] { frame->close(); });
+  }
+}
+
+void CMainFrame::UpdateDriveLists() {
+  for (CQuillDoc* document : app_.DocumentSlots) {
+    if (!document || !document->DriveView) continue;
+    TestRecord::Write("refresh", "drives " + document->GetTitle());
+    document->DriveView->UpdateDrives();
   }
 }
 

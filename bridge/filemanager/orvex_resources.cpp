@@ -26,6 +26,11 @@ constexpr MenuItemEntry kOption[] = {{ID_OPTION_REFRESH, "&Refresh"},
                                      {ID_OPTION_SETTINGS, "Settings..."}};
 constexpr MenuItemEntry kHelp[] = {{ID_HELP_FINDER, "&Help Topics"}, {0, ""}, {ID_APP_ABOUT, "&About..."}};
 
+constexpr MenuItemEntry kTreePopup[] = {
+    {ID_POPUP_CUT, "Cu&t"}, {ID_POPUP_COPY, "&Copy"}, {ID_POPUP_PASTE, "&Paste"}, {ID_POPUP_DELETE, "&Delete"}};
+
+constexpr MenuPopupEntry kTreePopups[] = {{"Tree", kTreePopup}};
+
 constexpr MenuPopupEntry kPopupsWithoutMachine[] = {{"&File", kFileShort}, {"&Connect", kConnect}, {"&Help", kHelp}};
 constexpr MenuPopupEntry kPopupsWithMachine[] = {{"&File", kFileFull},     {"&Edit", kEdit},     {"&Connect", kConnect},
                                                  {"&Window", kWindow},     {"&Option", kOption}, {"&Help", kHelp}};
@@ -50,6 +55,7 @@ constexpr UINT kIndicators[] = {0, ID_INDICATOR_CABLE, ID_INDICATOR_PEER};
 const formkit::MenuResource kMenuWithoutMachine{IDR_MAINFRAME, kPopupsWithoutMachine};
 const formkit::MenuResource kMenuWithMachine{IDR_ORVEXTYPE, kPopupsWithMachine};
 const formkit::ToolBarResource kToolBar{IDR_TOOLBAR, kButtons};
+const formkit::MenuResource kTreePopupMenu{IDR_TREE_POPUP, kTreePopups};
 
 std::span<const formkit::AcceleratorEntry> Accelerators() { return kAccelerators; }
 std::span<const UINT> Indicators() { return kIndicators; }
@@ -58,18 +64,25 @@ const formkit::StringTable& Strings() {
   static const formkit::StringTable table{
       {IDS_LOCAL_MACHINE, "Local Machine"},
       {IDS_REMOTE_MACHINE, "Remote Machine"},
+      {IDS_SAME_FOLDER, "The destination folder and the source folder are the same."},
       {IDS_COPYING, "Copying"},
       {IDS_MOVING, "Moving"},
       {IDS_REMOVING, "Removing"},
       {IDS_PREPARING, "Preparing"},
       {IDS_REMOTE_OPERATING, "Remote host is operating right now."},
       {IDS_NO_REMOTE_CONNECTION, "The remote connection doesn't exist. Open the remote machine window anyway?"},
+      {IDS_DELETE_FILES, "Are you sure that you want to delete these files?"},
+      {IDS_CANNOT_DELETE_DRIVES, "Can't delete disk drives."},
+      {IDS_DELETE_FOLDER, "Delete the folder \""},
+      {IDS_NEW_FOLDER, "New Folder"},
       {IDS_DELETE_READ_ONLY, "Delete the read only file \""},
       {IDS_BAD_NAME_CHARACTERS, "A file name can not contain the following characters:"},
       {IDS_NAME_EXISTS, "The file name already exist. Please assign another file name."},
       {IDS_DELETE_SYSTEM,
        " \" is a system file. Delete it may cause the system fail to work. \nDelete it anyway?"},
       {IDS_REPLACE_FILE, "A file with the same file name \"%s\" already exist.\nReplace it?"},
+      {IDS_CANNOT_PRINT, "Can't print this file automatically."},
+      {IDS_CANNOT_VIEW, "Can't view this file."},
       {IDS_VERSION, "Version: "},
       {IDS_MAKE_DISK_PROMPT,
        "This will make an installation disk for you.\nPlease insert a formated floppy disk into drive A:\n"},

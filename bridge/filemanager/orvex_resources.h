@@ -21,6 +21,11 @@ constexpr UINT ID_FILE_PRINT_FILE = 32784;
 constexpr UINT ID_FILE_VIEW = 32785;
 constexpr UINT ID_OPTION_SETTINGS = 32791;
 constexpr UINT ID_FILE_MAKE_DISK = 32792;
+// The tree's pop-up menu: they act on the item clicked.
+constexpr UINT ID_POPUP_CUT = 32778;
+constexpr UINT ID_POPUP_COPY = 32779;
+constexpr UINT ID_POPUP_PASTE = 32780;
+constexpr UINT ID_POPUP_DELETE = 32781;
 
 // Commands of the frame library.
 constexpr UINT ID_FILE_NEW = 57600;
@@ -51,8 +56,12 @@ constexpr int kIndicatorWidth = 13;
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT IDR_ORVEXTYPE = 129;
 constexpr UINT IDR_TOOLBAR = 143;
+constexpr UINT IDR_TREE_POPUP = 140;
 
 // Pictures: the About bitmap, the link lights, the two animations.
+constexpr UINT IDB_LIST_SMALL_IMAGES = 130;
+constexpr UINT IDB_LIST_IMAGES = 131;
+constexpr UINT IDB_TREE_IMAGES = 132;
 constexpr UINT IDB_ABOUT = 135;
 constexpr UINT IDB_LINK_DOWN = 137;
 constexpr UINT IDB_LINK_UP = 138;
@@ -62,17 +71,24 @@ constexpr UINT IDR_AVI_SESSION = 147;
 // Strings.
 constexpr UINT IDS_LOCAL_MACHINE = 1;
 constexpr UINT IDS_REMOTE_MACHINE = 2;
+constexpr UINT IDS_SAME_FOLDER = 3;
 constexpr UINT IDS_COPYING = 4;
 constexpr UINT IDS_MOVING = 5;
 constexpr UINT IDS_REMOVING = 6;
 constexpr UINT IDS_PREPARING = 7;
 constexpr UINT IDS_REMOTE_OPERATING = 12;
 constexpr UINT IDS_NO_REMOTE_CONNECTION = 13;
+constexpr UINT IDS_DELETE_FILES = 14;
+constexpr UINT IDS_CANNOT_DELETE_DRIVES = 15;
+constexpr UINT IDS_DELETE_FOLDER = 16;
 constexpr UINT IDS_DELETE_READ_ONLY = 18;
+constexpr UINT IDS_NEW_FOLDER = 19;
 constexpr UINT IDS_BAD_NAME_CHARACTERS = 20;
 constexpr UINT IDS_NAME_EXISTS = 21;
 constexpr UINT IDS_DELETE_SYSTEM = 22;
 constexpr UINT IDS_REPLACE_FILE = 23;
+constexpr UINT IDS_CANNOT_PRINT = 24;
+constexpr UINT IDS_CANNOT_VIEW = 25;
 constexpr UINT IDS_VERSION = 26;
 constexpr UINT IDS_MAKE_DISK_PROMPT = 30;
 constexpr UINT IDS_MAKE_DISK_DONE = 31;
@@ -90,6 +106,7 @@ std::string LoadString(UINT id);
 extern const formkit::MenuResource kMenuWithoutMachine;  // 128
 extern const formkit::MenuResource kMenuWithMachine;     // 129
 extern const formkit::ToolBarResource kToolBar;          // 143
+extern const formkit::MenuResource kTreePopupMenu;       // 140
 std::span<const formkit::AcceleratorEntry> Accelerators();
 std::span<const UINT> Indicators();
 

@@ -7,8 +7,6 @@
 #include "formkit/mfc_doc_view.h"
 #include "win32/types.h"
 
-class QTreeWidgetItem;
-
 namespace orvex {
 
 class CDriveView;
@@ -32,7 +30,6 @@ class CQuillDoc : public formkit::CDocument {
   // The folder that holds the source of the last operation from this window ("" for a drive root).
   std::string SourceParentPath;
   std::string CurrentPath;
-  QTreeWidgetItem* CurrentItem = nullptr;
   // Tells documents apart within this run: unique per document, never sent to the peer.
   LONG Stamp = 0;
   DWORD CdromMask = 0;

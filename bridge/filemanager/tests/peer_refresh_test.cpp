@@ -2,50 +2,19 @@
 // code an operation sends through the real Command, and what this PC refreshes for each code its
 // peer sends. Orvex runs on PC A with both machine windows open; PC B runs Command.
 #include <QWidget>
-#include <mutex>
 
 #include "clipboard_commands.h"
+#include "drive_view_fixture.h"
 #include "operation_refresh.h"
-#include "orvex_fixture.h"
 #include "quill_doc.h"
 
 namespace orvex {
 namespace {
 
 using testing::OrvexTest;
-
-// What B's callback saw of refresh requests.
-struct SeenRefresh {
-  DWORD code;
-  std::string path, name;
-  bool operator==(const SeenRefresh&) const = default;
-};
-std::mutex seenMutex;
-std::vector<SeenRefresh> seenOnB;
-
-void RecordOnB(DWORD event, void* param) {
-  transfer::testing::RecordEvent(event, param);
-  if (event != USBCMD_EVENT_REFRESH_DIRECTORY || !param) return;
-  const auto* info = static_cast<const USBCMD_REFRESH_INFO*>(param);
-  std::lock_guard lock(seenMutex);
-  seenOnB.push_back({*info->changeCode, info->path, info->name});
-}
-
-std::vector<SeenRefresh> TakeSeenOnB() {
-  std::lock_guard lock(seenMutex);
-  return std::exchange(seenOnB, {});
-}
-
-// A view that keeps the path hints of the updates its document sends.
-class HintView : public QWidget, public formkit::CView {
- public:
-  QWidget* ViewWidget() override { return this; }
-  void OnUpdate(CView*, LPARAM, const std::string* pathHint) override {
-    hints.push_back(pathHint ? *pathHint : kNoHint);
-  }
-  static constexpr const char* kNoHint = "(no hint)";
-  std::vector<std::string> hints;
-};
+using testing::RecordRefreshOnB;
+using testing::SeenRefresh;
+using testing::TakeSeenOnB;
 
 // A document's refresh requests, in one comparable record.
 struct Requests {
@@ -53,11 +22,29 @@ struct Requests {
   bool operator==(const Requests&) const = default;
 };
 
+Requests RequestsOf(const CQuillDoc& document) {
+  return {document.RefreshPending, document.RefreshSource, document.RefreshTarget, document.PeerRequest};
+}
+
+// A view that keeps the path hints of the updates its document sends, and the requests the
+// document held at each: the tree, updated after it, acts on them and clears them.
+class HintView : public QWidget, public formkit::CView {
+ public:
+  QWidget* ViewWidget() override { return this; }
+  void OnUpdate(CView*, LPARAM, const std::string* pathHint) override {
+    hints.push_back(pathHint ? *pathHint : kNoHint);
+    requests.push_back(RequestsOf(*static_cast<CQuillDoc*>(GetDocument())));
+  }
+  static constexpr const char* kNoHint = "(no hint)";
+  std::vector<std::string> hints;
+  std::vector<Requests> requests;
+};
+
 class PeerRefreshTest : public OrvexTest {
  protected:
   void SetUp() override {
     Start();
-    BindB(RecordOnB);
+    BindB(RecordRefreshOnB);
     ASSERT_TRUE(PumpUntil([&] { return app->DocumentSlots[0] && app->DocumentSlots[1]; }));
     local = app->DocumentSlots[0];
     remote = app->DocumentSlots[1];
@@ -65,8 +52,13 @@ class PeerRefreshTest : public OrvexTest {
     ASSERT_EQ(remote->Side, kRemoteSide);
     local->CurrentPath = "C:\\here";
     remote->CurrentPath = "C:\\there";
-    local->AddView(&localHints);
-    remote->AddView(&remoteHints);
+    // The hint views are updated first, before the views that act on the requests.
+    for (auto [document, hints] : {std::pair{local, &localHints}, std::pair{remote, &remoteHints}}) {
+      const std::vector<formkit::CView*> views = document->Views();
+      for (formkit::CView* view : views) document->RemoveView(view);
+      document->AddView(hints);
+      for (formkit::CView* view : views) document->AddView(view);
+    }
     TakeSeenOnB();
   }
   void TearDown() override {
@@ -79,9 +71,12 @@ class PeerRefreshTest : public OrvexTest {
       document->RefreshPending = document->RefreshSource = document->RefreshTarget = document->PeerRequest = 0;
     localHints.hints.clear();
     remoteHints.hints.clear();
+    localHints.requests.clear();
+    remoteHints.requests.clear();
   }
-  static Requests RequestsOf(const CQuillDoc& document) {
-    return {document.RefreshPending, document.RefreshSource, document.RefreshTarget, document.PeerRequest};
+  // The requests the document's views were updated with, or holds when none was.
+  static Requests RequestsSeen(const CQuillDoc& document, const HintView& view) {
+    return view.requests.empty() ? RequestsOf(document) : view.requests.front();
   }
 
   // Record lines of `kind` written since `from`.
@@ -135,8 +130,8 @@ TEST_F(PeerRefreshTest, EachOperationSetsItsRequestsUpdatesItsViewsAndTellsThePe
 
     EXPECT_EQ(TakeSeenOnB(), (std::vector<SeenRefresh>{{c.code, c.path, "C:\\changed"}}));
     EXPECT_EQ(app->ChangeCode, 0);
-    EXPECT_EQ(RequestsOf(*local), c.localRequests);
-    EXPECT_EQ(RequestsOf(*remote), c.remoteRequests);
+    EXPECT_EQ(RequestsSeen(*local, localHints), c.localRequests);
+    EXPECT_EQ(RequestsSeen(*remote, remoteHints), c.remoteRequests);
     EXPECT_EQ(localHints.hints, c.localHints);
     EXPECT_EQ(remoteHints.hints, c.remoteHints);
   }
@@ -157,8 +152,8 @@ TEST_F(PeerRefreshTest, APasteOfACutReportsTheSourceOfTheCutNotOfALaterDrag) {
   RefreshAfterOperation(*app, FinishedOperation::PasteCut, "C:\\dest");
 
   EXPECT_EQ(TakeSeenOnB(), (std::vector<SeenRefresh>{{0x22, "C:\\work", "C:\\dest"}}));
-  EXPECT_EQ(RequestsOf(*local), (Requests{1, 1, 0, 0}));  // the cut's window re-reads its source
-  EXPECT_EQ(RequestsOf(*remote), (Requests{1, 0, 1, 0}));
+  EXPECT_EQ(RequestsSeen(*local, localHints), (Requests{1, 1, 0, 0}));  // the cut's window re-reads its source
+  EXPECT_EQ(RequestsSeen(*remote, remoteHints), (Requests{1, 0, 1, 0}));
 }
 
 TEST_F(PeerRefreshTest, ClosingTheWindowOfTheClipboardsSideEmptiesIt) {
@@ -215,7 +210,7 @@ TEST_F(PeerRefreshTest, EveryCodeThePeersOperationsBuildRefreshesThePanesItNames
     EXPECT_EQ(app->RefreshCode, c.code);
     EXPECT_EQ(app->RefreshPath, "C:\\from");
     EXPECT_EQ(app->RefreshName, "C:\\to");
-    std::vector<std::string> expected{"refresh tree Local Machine", "refresh tree Remote Machine"};
+    std::vector<std::string> expected{"refresh drives Local Machine", "refresh drives Remote Machine"};
     for (const std::string& call : c.refreshed) expected.push_back("refresh views " + call);
     EXPECT_EQ(LinesSince(from, "refresh "), expected);
   }
@@ -262,8 +257,8 @@ TEST_F(PeerRefreshTest, ThePeersRefreshSetsTheRequestsOfTheNamedSideAndUpdatesIt
   }
   ASSERT_TRUE(PumpUntil([&] { return RecordCount("event 9") == 1; }));
 
-  EXPECT_EQ(RequestsOf(*local), (Requests{1, 1, 1, 1}));
-  EXPECT_EQ(RequestsOf(*remote), (Requests{0, 0, 0, 0}));
+  EXPECT_EQ(RequestsSeen(*local, localHints), (Requests{1, 1, 1, 1}));
+  EXPECT_EQ(RequestsSeen(*remote, remoteHints), (Requests{0, 0, 0, 0}));
   EXPECT_EQ(localHints.hints, std::vector<std::string>{"C:\\here"});
   EXPECT_TRUE(remoteHints.hints.empty());
 }

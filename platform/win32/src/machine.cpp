@@ -110,6 +110,12 @@ UINT Machine::driveType(char letter) const {
   return type == settings_.driveTypes.end() ? DRIVE_FIXED : type->second;
 }
 
+void Machine::mapDrive(char letter, std::filesystem::path root, UINT type) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  settings_.drives[upper] = std::move(root);
+  settings_.driveTypes[upper] = type;
+}
+
 std::string Machine::currentDirectory() const {
   std::lock_guard lock(currentDirMutex_);
   return currentDirectory_;

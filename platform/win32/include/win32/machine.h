@@ -87,6 +87,9 @@ class Machine {
   DWORD logicalDrives() const;
   // The kind of drive a letter is, from the settings alone: DRIVE_NO_ROOT_DIR when it is unmapped.
   UINT driveType(char letter) const;
+  // Maps (or remaps) a drive of kind `type`. For tests that shape a machine's drives before anything
+  // else uses the machine: the drive map is not guarded against other threads.
+  void mapDrive(char letter, std::filesystem::path root, UINT type = 3 /* DRIVE_FIXED */);
 
   // Empty when the machine has no current folder (a program started outside every drive).
   std::string currentDirectory() const;
