@@ -37,7 +37,7 @@ std::string ModifiedText(const ItemRecord& row) {
   if (!FileTimeToLocalFileTime(&row.lastWrite, &local) || !FileTimeToSystemTime(&local, &time)) return {};
   const int hour = time.wHour % 12 == 0 ? 12 : time.wHour % 12;
   char text[64];
-  std::snprintf(text, sizeof text, "%0.4d/%d/%0.2d (%d:%0.2d%c)", time.wYear, time.wMonth, time.wDay, hour,
+  std::snprintf(text, sizeof text, "%.4d/%d/%.2d (%d:%.2d%c)", time.wYear, time.wMonth, time.wDay, hour,
                 time.wMinute, time.wHour < 12 ? 'a' : 'p');
   return text;
 }

@@ -292,7 +292,9 @@ TEST_F(FileViewTest, TheSameFolderTestRefusesADestinationInsideTheRows) {
     const std::string destination = c.destination;
     DWORD total = 0;
     EXPECT_EQ(List(kLocalSide).SelectionTotal({"file.txt", "sub"}, total, &destination), !c.refused) << c.destination;
-    if (c.refused) EXPECT_EQ(dialogs.shown().back().text, "The destination folder and the source folder are the same.");
+    if (c.refused) {
+      EXPECT_EQ(dialogs.shown().back().text, "The destination folder and the source folder are the same.");
+    }
     EXPECT_EQ(total, c.refused ? 0u : 5u) << c.destination;
   }
 }
