@@ -230,9 +230,14 @@ TEST_F(LocalPaneTest, EnteringAPaneHighlightsItAndClearsTheOtherSelection) {
   EXPECT_EQ(window().Panel7->palette().color(QPalette::Window), formkit::FromTColor(clHighlight));
   EXPECT_EQ(window().Panel8->palette().color(QPalette::Window), formkit::FromTColor(formkit::clBtnFace));
 
-  window().engine()->LinkUp = true;  // as when the peer answers
-  window().files->SetSelected(0, true);
-  EXPECT_TRUE(window().Button4->isEnabled());
+  // As when the peer answers. With no peer on the cable, a ping under way when it is set may clear
+  // it again; the connector pings no more once it sees the link up.
+  ASSERT_TRUE(suite::PumpUntil([&] {
+    window().engine()->LinkUp = true;
+    window().files->SetSelected(0, false);
+    window().files->SetSelected(0, true);
+    return window().Button4->isEnabled();
+  }));
   EXPECT_TRUE(window().SpeedButton6->isEnabled());
   EXPECT_TRUE(window().EditCopyItem->isEnabled());
   window().files->ClearSelection();
