@@ -132,7 +132,7 @@ TEST_F(WorkbookFile, DamagedFilesAreRefusedWithAReason) {
       {"other format", "[Settings]\nName=x\n", "not a workbook file"},
       {"a short text", "hello\n", "not a workbook file"},
       {"a picture", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a workbook file"},
-      {"text after a byte-order mark", "\xEF\xBB\xBFEND\n", "not a workbook file"},
+      {"text after a byte-order mark", "\xEF\xBB\xBF" "END\n", "not a workbook file"},
       {"newer version", "WORKBOOK 2 2\nEND\n", "version 2"},
       {"type out of range", "WORKBOOK 1 40000\nEND\n", "file type"},
       {"truncated", header + "1 1 abc\n1 2 de", "line break"},
