@@ -1,26 +1,21 @@
 // The drive tree expanding a remote folder of 20,000 sub-folders, against the engine's batched
 // listing with folder states of the same folder alone (what the expansion asks the peer for). PCs A
-// and B live in this process, joined by a cable of their own with Command bound on both ends; the
-// tree belongs to a remote machine window of an Orvex application that opened no frame.
+// and B live in this process (the Command benchmarks' rig); the tree belongs to a remote machine
+// window of an Orvex application that opened no frame.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "command/usbcmd.h"
-#include "command_peer_ready.h"
+#include "command_pcs.h"
 #include "drive_view.h"
 #include "fail_fast.h"
 #include "orvex_app.h"
-#include "orvex_bench_machines.h"
 #include "orvex_headless_engine.h"
 #include "quill_doc.h"
-#include "transfer/cable.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
@@ -29,26 +24,16 @@ namespace {
 
 constexpr int kSubfolders = 20'000;
 
-class Setup {
+class Setup : public bench::CommandPcs {
  public:
   Setup() {
-    char pattern[] = "/tmp/otXXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
-    a_ = std::make_unique<win32::Machine>(bench::OrvexMachineSettings("A", root_ / "a"));
-    b_ = std::make_unique<win32::Machine>(bench::OrvexMachineSettings("B", root_ / "b"));
     for (int i = 0; i < kSubfolders; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "folder%05d", i);
-      fs::create_directories(root_ / "b/c/wide" / name);
+      fs::create_directories(hostB("wide") / name);
     }
-    for (win32::Machine* machine : {a_.get(), b_.get()}) {
-      transfer::SetCableFolder(*machine, root_ / "cables");
-      win32::MachineScope scope(*machine);
-      if (!USBCMD_InitService("PIPEDEV-1", nullptr)) throw std::runtime_error("cannot bind " + machine->name());
-    }
-    scope_ = std::make_unique<win32::MachineScope>(*a_);
-    bench::AwaitCommandPeer();
+    Connect(PeerB::InThisProcess);
+    scope_ = std::make_unique<win32::MachineScope>(a());
     app_ = std::make_unique<orvex::COrvexApp>();
     document_.Side = orvex::kRemoteSide;
     tree_ = std::make_unique<orvex::CDriveView>();
@@ -60,18 +45,11 @@ class Setup {
     tree_.reset();
     app_.reset();
     scope_.reset();
-    for (win32::Machine* machine : {a_.get(), b_.get()}) {
-      win32::MachineScope scope(*machine);
-      USBCMD_ReleaseService();
-    }
-    fs::remove_all(root_);
   }
 
   orvex::CDriveView& Tree() { return *tree_; }
 
  private:
-  fs::path root_;
-  std::unique_ptr<win32::Machine> a_, b_;
   std::unique_ptr<win32::MachineScope> scope_;
   std::unique_ptr<orvex::COrvexApp> app_;
   orvex::CQuillDoc document_;
